@@ -1,0 +1,11 @@
+// The delay-loop calibration: sends PARIS at 30 WPM to the status register (the
+// transmitter stays unkeyed) and corrects delayCount until a run takes 2 s within 2 %.
+#pragma once
+#include "core/station.h"
+
+namespace velkar::core {
+
+/// Runs the calibration; returns with the new delayCount and speed and port restored.
+void calibrate(Station& st);
+
+}  // namespace velkar::core

@@ -1,0 +1,72 @@
+// Reading and saving cw.dat.
+#include "core/config_file.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/item_reader.h"
+#include "core/text_file.h"
+
+namespace velkar::core {
+
+double leadingNumber(const std::string& text) {
+  size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos) return 0;
+  const char* begin = text.c_str() + i;
+  char* end = nullptr;
+  const double v = std::strtod(begin, &end);
+  if (end == begin) return 0;
+  // strtod also reads "inf", "nan" and hex; the station's numbers are plain decimals.
+  if (!std::isfinite(v) || *begin == 'i' || *begin == 'I' || *begin == 'n' || *begin == 'N') return 0;
+  if (std::string(begin, static_cast<const char*>(end)).find_first_of("xX") != std::string::npos) return 0;
+  return v;
+}
+
+void readConfig(ProgramState& state, const std::string& path) {
+  ItemReader in(path);
+  state.portBase = static_cast<int>(in.readNumber());
+  state.myCall = in.readText();
+  state.speedWpm = static_cast<int>(in.readNumber());
+  state.sidetoneOn = static_cast<int>(in.readNumber());
+  state.sidetoneHz = static_cast<int>(in.readNumber());
+  state.customCqText = in.readText();
+  state.memory1Text = in.readText();
+  state.memory2Text = in.readText();
+  state.weightText = in.readText();
+  state.delayCount = std::floor(in.readNumber());
+  if (state.myCall.empty() || state.myCall.back() != ' ') state.myCall += ' ';
+  state.weightFactor = leadingNumber(state.weightText);
+}
+
+std::string storedText(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (c == '"') c = '\'';
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+std::string configText(const ProgramState& state) {
+  auto number = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return std::string(buf);
+  };
+  auto text = [](const std::string& t) { return "\"" + storedText(t) + "\""; };
+  std::string out;
+  for (const std::string& line :
+       {number(state.portBase), text(state.myCall), number(state.speedWpm), number(state.sidetoneOn),
+        number(state.sidetoneHz), text(state.customCqText), text(state.memory1Text), text(state.memory2Text),
+        text(state.weightText), number(state.delayCount)}) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+void saveConfig(const ProgramState& state, const std::string& path) {
+  replaceFile(path, [&](TextFileWriter& out) { out.write(configText(state)); });
+}
+
+}  // namespace velkar::core

@@ -1,0 +1,51 @@
+// The item reader used for every file the station reads (cw.dat, the log files, the
+// help file). Items are separated by commas and line ends; a line end is CR, CR LF or
+// a bare LF. A text item in double quotes runs to the next double quote. The file is
+// read through a small buffer, so a large log is streamed, never held.
+#pragma once
+#include <cstdio>
+#include <string>
+
+namespace velkar::core {
+
+class ItemReader {
+ public:
+  /// Opens a file for reading; throws Fault "File not found" when it does not exist.
+  explicit ItemReader(const std::string& path);
+  /// Reads from text held in memory (tests, fuzzing); `name` is used in fault reports.
+  ItemReader(std::string content, std::string name);
+  ~ItemReader();
+  ItemReader(const ItemReader&) = delete;
+  ItemReader& operator=(const ItemReader&) = delete;
+
+  /// True when no character is left.
+  bool atEnd();
+  /// The next text item; throws Fault "Input past end of file" when none is left.
+  std::string readText();
+  /// The next number item (0 for an empty one); throws Fault "Not a number" for text.
+  double readNumber();
+  /// Line ends consumed so far plus one: the line the next item starts on.
+  long line() const { return line_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  int peek();
+  int get();
+  void skipBlanks();
+  /// Consumes a line end at the current position if there is one.
+  bool takeLineEnd();
+  void finishItem();
+  void failPastEnd();
+
+  std::FILE* file_ = nullptr;
+  std::string name_;
+  std::string memory_;
+  size_t memoryPos_ = 0;
+  bool fromMemory_ = false;
+  char buffer_[65536];
+  size_t bufLen_ = 0;
+  size_t bufPos_ = 0;
+  long line_ = 1;
+};
+
+}  // namespace velkar::core

@@ -1,0 +1,2 @@
+// STUB main until the command line lands.
+int main() { return 0; }

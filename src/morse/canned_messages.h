@@ -1,0 +1,19 @@
+// The messages of F2 to F8, in keyboard mode and typed ahead while sending, and the
+// automatic repetition of CQ calls with the argument AUTO.
+#pragma once
+#include <string>
+
+#include "core/station.h"
+
+namespace velkar::morse {
+
+/// The text keyboard mode sends for "F2".."F8".
+std::string cannedMessageText(const core::ProgramState& state, const std::string& keyName);
+/// Builds the message for "F2".."F8", sends it, and for F2 and F3 runs autoRepeat.
+void sendCannedMessage(core::Station& st, const std::string& keyName);
+/// The text an extended key typed ahead during sending adds to sendBuffer.
+std::string expandFunctionKey(const core::ProgramState& state, const std::string& key);
+/// With AUTO: counts down 30 seconds and calls again, until a key is pressed.
+void autoRepeat(core::Station& st, const std::string& keyName);
+
+}  // namespace velkar::morse

@@ -1,0 +1,19 @@
+// The Morse code table for character codes 33 ("!") to 90 ("Z"), and pattern lookup.
+// "." is a dit, "-" a dah; an empty pattern means the character has no code.
+#pragma once
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "core/program_state.h"
+
+namespace velkar::morse {
+
+/// The 58 built-in patterns, entry i for code i + 33.
+extern const std::array<std::string_view, 58> kMorsePatterns;
+/// Fills state.MorseTable from the built-in patterns.
+void fillMorseTable(core::ProgramState& state);
+/// The pattern of a character code: the table entry for 33-90, else empty.
+std::string lookupPattern(const core::ProgramState& state, int code);
+
+}  // namespace velkar::morse

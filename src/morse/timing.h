@@ -1,0 +1,26 @@
+// Element timing and keying. Every duration is a count of delay iterations of the Pacer;
+// delayCount iterations make one second of sending. Counts are single precision.
+#pragma once
+#include <string>
+
+#include "core/station.h"
+
+namespace velkar::morse {
+
+/// unitCount, ditOnCount, elementGapCount, dahOnCount from speed, weight and delayCount.
+void computeTiming(core::ProgramState& state);
+/// Clamps x to 5..60, rounds half up into speedWpm and recomputes the timing.
+void setSpeed(core::Station& st, double x);
+/// Waits floor(n) iterations (none below 1), servicing events in every one.
+void delayLoop(core::Station& st, double n);
+/// One dit or dah with its element gap: tone on, key down, hold, key up, tone off, gap.
+void sendDit(core::Station& st);
+void sendDah(core::Station& st);
+/// Keys every symbol ("." a dit, anything else a dah), then the character gap.
+void sendPattern(core::Station& st, const std::string& pattern);
+/// 3 units of silence.
+void characterGap(core::Station& st);
+/// 4 units of silence.
+void wordGap(core::Station& st);
+
+}  // namespace velkar::morse

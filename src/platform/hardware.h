@@ -1,0 +1,55 @@
+// Hardware services for the station: ports, sidetone, clock texts, the Pacer and the
+// command tail, with the optional trace of every port write, tone and beep.
+#pragma once
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/pacer.h"
+#include "platform/port_bus.h"
+#include "platform/sidetone.h"
+#include "platform/trace.h"
+
+namespace velkar::platform {
+
+class Hardware {
+ public:
+  Hardware(Clock& clock, PortBus& ports, Sidetone& sidetone, Pacer& pacer, std::string commandTail = "",
+           Trace* trace = nullptr);
+  ~Hardware();
+  Hardware(const Hardware&) = delete;
+  Hardware& operator=(const Hardware&) = delete;
+
+  /// Writes one byte to an I/O port at once.
+  void portWrite(int address, int value);
+  /// Reads one byte (not traced).
+  int portRead(int address);
+  /// Starts a tone (ticks > 0) or silences it (ticks 0).
+  void tone(int hz, int ticks);
+  void beep();
+  /// Seconds since UTC midnight.
+  double clockSeconds() const { return platform::clockSeconds(clock_); }
+  std::string dateText() const { return platform::dateText(clock_); }
+  std::string timeText() const { return platform::timeText(clock_); }
+  /// The command tail: arguments joined, leading blanks removed, upper-cased.
+  const std::string& commandTail() const { return commandTail_; }
+
+  /// Releases every key line that was written and silences the sidetone; traced.
+  void releaseAll() noexcept;
+
+  Clock& clock() { return clock_; }
+  PortBus& ports() { return ports_; }
+  Sidetone& sidetone() { return sidetone_; }
+  Pacer& pacer() { return pacer_; }
+  void setTrace(Trace* trace) { trace_ = trace; }
+
+ private:
+  void traceEvent(const std::string& text);
+  Clock& clock_;
+  PortBus& ports_;
+  Sidetone& sidetone_;
+  Pacer& pacer_;
+  std::string commandTail_;
+  Trace* trace_;
+};
+
+}  // namespace velkar::platform

@@ -1,0 +1,53 @@
+// The Pacer: the one delay iteration and the one receive polling pass. An iteration is
+// a fixed slice of time (1/6000 s by default) paced by absolute deadlines on the
+// monotonic clock, so work between elements does not stretch the timing and lateness
+// does not accumulate. A receive pass is 2.4 iterations.
+#pragma once
+#include <functional>
+
+#include "platform/clock.h"
+
+namespace velkar::platform {
+
+class Pacer {
+ public:
+  /// `events` is the event check (called at least once a millisecond while waiting);
+  /// `render` may draw the screen and is only called when a deadline is comfortably far.
+  Pacer(Clock& clock, std::function<void()> events, std::function<void()> render,
+        double iterationsPerSecond = 6000.0);
+
+  /// Waits floor(n) iterations (none when n < 1) on the timeline.
+  void delay(double n);
+  /// One receive polling pass (2.4 iterations) on the timeline.
+  void pass();
+  /// Restarts the timeline at now (after work that must not count).
+  void restart();
+  /// Iterations per second.
+  double rate() const { return rate_; }
+  /// Sleep to just short of each deadline and spin the rest (under real-time scheduling).
+  void setSpinning(bool spin) { spinning_ = spin; }
+  bool spinning() const { return spinning_; }
+  /// Number of iterations waited since construction (passes count 2.4 each).
+  double iterations() const { return total_; }
+
+ private:
+  void waitFor(double iterations);
+
+  Clock& clock_;
+  std::function<void()> events_;
+  std::function<void()> render_;
+  double rate_;
+  bool spinning_ = false;
+  Nanos base_{0};
+  double onTimeline_ = 0;  // iterations since base_
+  double total_ = 0;
+  bool started_ = false;
+};
+
+/// Asks for SCHED_FIFO at a modest priority and locks memory; false (and nothing changed)
+/// when the system does not permit it.
+bool enterRealtime();
+/// Back to normal scheduling.
+void leaveRealtime();
+
+}  // namespace velkar::platform

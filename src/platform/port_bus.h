@@ -1,0 +1,107 @@
+// I/O ports of the three parallel-port bases (3BCh, 378h, 278h). Each base maps to a
+// backend: simulated by default, or a real device. Offsets: 0 data, 1 status, 2 control.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace velkar::platform {
+
+constexpr std::array<int, 3> kPortBases = {0x3BC, 0x378, 0x278};
+
+class PortBackend {
+ public:
+  virtual ~PortBackend() = default;
+  /// Writes one register (0 data, 1 status, 2 control).
+  virtual void write(int offset, std::uint8_t value) = 0;
+  /// Reads one register.
+  virtual std::uint8_t read(int offset) = 0;
+  /// Releases the key line (data register to 0) at once; called on every way out.
+  virtual void release() = 0;
+  /// A short description for messages ("simulated", "/dev/parport0").
+  virtual std::string describe() const = 0;
+};
+
+/// The simulated port: three registers; the control register reads back 0xE0 plus
+/// bit 0 for the received key line, which `rxLine` supplies (idle when unset).
+class SimulatedPort final : public PortBackend {
+ public:
+  void write(int offset, std::uint8_t value) override;
+  std::uint8_t read(int offset) override;
+  void release() override { data_ = 0; }
+  std::string describe() const override { return "simulated"; }
+  std::uint8_t data() const { return data_; }
+  std::uint8_t status() const { return status_; }
+  std::uint8_t control() const { return control_; }
+  /// Supplies the received key line level (true = key down) at each control read.
+  std::function<bool()> rxLine;
+
+ private:
+  std::uint8_t data_ = 0, status_ = 0, control_ = 0;
+};
+
+/// A recorded key-line waveform: each step holds a level for a time.
+struct WaveStep {
+  bool level;
+  double milliseconds;
+};
+/// Reads "<0|1> <milliseconds>" lines; throws std::runtime_error naming the line on a bad one.
+std::vector<WaveStep> loadWaveform(const std::string& path);
+
+/// Replays a waveform by the monotonic clock; a read 100 ms or more after the previous
+/// one starts it afresh from the top; after the last step the line stays idle.
+class WaveformReplay {
+ public:
+  WaveformReplay(const Clock& clock, std::vector<WaveStep> steps);
+  bool level();
+
+ private:
+  const Clock& clock_;
+  std::vector<WaveStep> steps_;
+  std::vector<Nanos> ends_;  // end of each step, from the start
+  Nanos start_{0};
+  Nanos lastRead_{-1};
+  size_t index_ = 0;
+};
+
+class PortBus {
+ public:
+  PortBus();
+  /// Binds `base` (one of kPortBases) to a backend; the others stay simulated.
+  void bind(int base, std::unique_ptr<PortBackend> backend);
+  /// Writes a byte to an address; addresses outside the three ports are ignored.
+  void write(int address, std::uint8_t value);
+  /// Reads a byte; 0xFF outside the three ports.
+  std::uint8_t read(int address);
+  /// Releases the key line of every port whose data register was written.
+  void releaseAll() noexcept;
+  /// The backend of a base (nullptr for an unknown base).
+  PortBackend* backend(int base);
+  /// The simulated backend of a base, or nullptr when it is bound to a device.
+  SimulatedPort* simulated(int base);
+  /// True when a base's data register has been written this run.
+  bool wasWritten(int base) const;
+
+ private:
+  int indexOf(int address, int& offset) const;
+  std::array<std::unique_ptr<PortBackend>, 3> backends_;
+  std::array<bool, 3> written_{};
+};
+
+}  // namespace velkar::platform
+
+namespace velkar::platform {
+
+/// A parallel port through Linux ppdev ("/dev/parport0"): claimed on open, released and
+/// closed on destruction. Throws std::runtime_error with a message an operator can act on.
+std::unique_ptr<PortBackend> openPpdevPort(const std::string& device);
+/// A USB-serial keying line: "serial:/dev/ttyUSB0[:dtr|rts][:cts|dsr|dcd]". Data bit 0
+/// drives DTR or RTS; the chosen modem input reads as control bit 0. Throws std::runtime_error.
+std::unique_ptr<PortBackend> openSerialPort(const std::string& spec);
+
+}  // namespace velkar::platform

@@ -1,0 +1,42 @@
+// The sidetone: tone(hz, ticks) starts a tone that sounds until tone(hz, 0) or until
+// `ticks` clock ticks (1/18.2 s) have passed; beep is a short warning sound of its own.
+// One backend per file: none, WAV recorder, sound card, PC speaker.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace velkar::platform {
+
+class Sidetone {
+ public:
+  virtual ~Sidetone() = default;
+  /// Starts a tone of `hz` lasting at most `ticks`; ticks 0 silences it at once. Returns at once.
+  virtual void tone(int hz, int ticks) = 0;
+  /// A short warning sound.
+  virtual void beep() = 0;
+  /// Silences everything; called on every way out.
+  virtual void stop() noexcept {}
+};
+
+/// No sound at all.
+class SilentSidetone final : public Sidetone {
+ public:
+  void tone(int, int) override {}
+  void beep() override {}
+};
+
+/// Records the sidetone as 16-bit mono PCM at 8000 samples/s, written as time passes:
+/// a sine at the pitch while a tone sounds, silence otherwise; the header is completed on close.
+std::unique_ptr<Sidetone> makeWavSidetone(const Clock& clock, const std::string& path);
+
+/// The sound card through PortAudio (device "" = default); nullptr with `error` set when
+/// there is no usable device.
+std::unique_ptr<Sidetone> makeAudioSidetone(const std::string& device, std::string& error);
+/// Lists the sound devices, one per line.
+std::string listAudioDevices();
+/// The PC speaker through the evdev SND_TONE interface; nullptr with `error` set when absent.
+std::unique_ptr<Sidetone> makePcSpeakerSidetone(std::string& error);
+
+}  // namespace velkar::platform

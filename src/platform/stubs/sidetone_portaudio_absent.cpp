@@ -1,0 +1,13 @@
+// Built when PortAudio is not available: the sound card cannot be used.
+#include "platform/sidetone.h"
+
+namespace velkar::platform {
+
+std::unique_ptr<Sidetone> makeAudioSidetone(const std::string&, std::string& error) {
+  error = "built without PortAudio";
+  return nullptr;
+}
+
+std::string listAudioDevices() { return "built without PortAudio: no sound devices\n"; }
+
+}  // namespace velkar::platform

@@ -1,0 +1,20 @@
+// The main screen: the grid of fifteen cells with its status fields, the function-key
+// legend, the hint line and the clock line; the highlight block; the sub-screen banner.
+#pragma once
+#include "core/station.h"
+
+namespace velkar::screen {
+
+/// Draws the whole main screen from a cleared graphics screen (the caller then enters
+/// the menu loop, or keyboard mode when selectedCell is 13).
+void drawMainScreen(core::Station& st);
+/// The boxed heading of the sub-screens (clears the screen first).
+void showBanner(core::Station& st);
+/// Keeps the date and time on row 1 current.
+void clockLine(core::Station& st);
+/// Inverts the block of selectedCell (wrapping 0 to 15 and 16 to 1) unless it already is.
+void drawHighlight(core::Station& st);
+/// Puts the saved block back when the block of selectedCell is inverted.
+void eraseHighlight(core::Station& st);
+
+}  // namespace velkar::screen

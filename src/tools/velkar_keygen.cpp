@@ -1,0 +1,2 @@
+// STUB: replaced by the receive work.
+int main() { return 0; }

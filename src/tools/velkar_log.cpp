@@ -1,0 +1,2 @@
+// STUB: replaced by the ADIF work.
+int main() { return 0; }

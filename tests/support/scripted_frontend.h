@@ -1,0 +1,37 @@
+// The scripted front-end for tests: keys arrive at chosen virtual times, and the
+// program's waits move the virtual clock to the next key. When the program waits for
+// a key and none is left, the script ends: Shutdown("script ended") unwinds the station.
+#pragma once
+#include <deque>
+#include <string>
+
+#include "platform/console.h"
+
+namespace velkar::testing {
+
+class ScriptedFrontend final : public platform::Frontend {
+ public:
+  struct Entry {
+    platform::Nanos time;
+    std::string key;
+  };
+
+  /// Queues a key (original codes) to arrive at an absolute virtual time.
+  void at(platform::Nanos time, std::string key) { script_.push_back({time, std::move(key)}); }
+  bool empty() const { return script_.empty(); }
+  size_t pending() const { return script_.size(); }
+  /// The program may run this long past the last key without waiting for one (a guard
+  /// against a loop that never ends, such as receive with no key).
+  platform::Nanos horizon = std::chrono::hours(2);
+  int renders = 0;
+
+  void readKeys(platform::Clock& clock, std::deque<std::string>& out) override;
+  void render(const platform::Screen&) override { ++renders; }
+  void waitInput(platform::Clock& clock, platform::Nanos deadline) override;
+
+ private:
+  std::deque<Entry> script_;
+  platform::Nanos lastKey_{0};
+};
+
+}  // namespace velkar::testing
