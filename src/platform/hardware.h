@@ -32,6 +32,7 @@ class Hardware {
   std::string timeText() const { return platform::timeText(clock_); }
   /// The command tail: arguments joined, leading blanks removed, upper-cased.
   const std::string& commandTail() const { return commandTail_; }
+  void setCommandTail(std::string tail) { commandTail_ = std::move(tail); }
 
   /// Releases every key line that was written and silences the sidetone; traced.
   void releaseAll() noexcept;
@@ -41,6 +42,9 @@ class Hardware {
   Sidetone& sidetone() { return sidetone_; }
   Pacer& pacer() { return pacer_; }
   void setTrace(Trace* trace) { trace_ = trace; }
+  /// Whether sending may ask for real-time scheduling (set by main on the real clock only).
+  void setRealtimeAllowed(bool allowed) { realtimeAllowed_ = allowed; }
+  bool realtimeAllowed() const { return realtimeAllowed_; }
 
  private:
   void traceEvent(const std::string& text);
@@ -50,6 +54,7 @@ class Hardware {
   Pacer& pacer_;
   std::string commandTail_;
   Trace* trace_;
+  bool realtimeAllowed_ = false;
 };
 
 }  // namespace velkar::platform

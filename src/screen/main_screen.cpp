@@ -1,0 +1,152 @@
+// Drawing the main screen, the highlight block, the banner and the clock line.
+// The grid's lines are one-pixel lines on the pixel plane; the highlight block is a
+// saved rectangle put back inverted.
+#include "screen/main_screen.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/startup.h"
+
+namespace velkar::screen {
+
+namespace {
+using platform::PutMode;
+
+// The nine characters after the title, so that the whole line is 38 characters long.
+constexpr const char* kTitle = "VELKAR MORSE PROGRAM Ver. 3.A  (Linux)";
+
+constexpr const char* kLabelRows[] = {
+    "     Mycall:                        OPTIONS                     QUIT",
+    "       Port:                  Sidetone:                   Frequency:          ",
+    "  Custom CQ:                  Memory 1:                    Memory 2:        ",
+    "     Weight:                         SAVE                        HELP       ",
+    "       Keyboard                Working:                       Speed:",
+};
+constexpr const char* kLegendRows[] = {
+    "   <F1> ABORT SENDING           <F2> 3 x 3 CQ             <F3> Custom CQ",
+    "   <F4> Call                    <F5> Comeback             <F6> Over",
+    "   <F7> Memory 1                <F8> Memory 2             <F9> CW Receive",
+};
+constexpr const char* kHint = "Use Arrow keys to position highlighted block, followed by <ENTER> to enable..";
+
+std::string portText(int portBase) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%Xh", portBase);
+  return buf;
+}
+
+void field(core::Station& st, int row, int column, const std::string& text) {
+  st.screen().locate(row, column);
+  st.screen().printLine(text);
+}
+
+/// The centred banner line "*  text  *", 30 characters in all.
+std::string bannerLine(const std::string& text) {
+  const int inner = 28;
+  const int left = (inner - static_cast<int>(text.size())) / 2;
+  std::string line = "*" + std::string(left, ' ') + text;
+  line += std::string(inner + 1 - line.size(), ' ');
+  return line + "*";
+}
+}  // namespace
+
+void drawMainScreen(core::Station& st) {
+  auto& s = st.state;
+  auto& screen = st.screen();
+  screen.setMode(platform::ScreenMode::Graphics);
+  s.displayState = "ON";
+  s.keyboardModeActive = 0;
+  screen.clear();
+  // A full drawing shows the date and time afresh at the next turn of the key reader.
+  s.shownDate.clear();
+  s.shownTime.clear();
+
+  core::printCentered(st, kTitle);
+  screen.newLine();
+  screen.newLine();
+  for (const char* label : kLabelRows) {
+    screen.printLine(label);
+    screen.newLine();
+  }
+  for (int i = 0; i < 3; ++i) {
+    screen.printLine(kLegendRows[i]);
+    if (i < 2) screen.newLine();
+  }
+  screen.locate(21, 1);
+  screen.print(kHint);
+
+  for (int y : {20, 36, 52, 68, 84, 100, 101, 116, 132, 148, 149}) screen.drawLine(0, y, 639, y);
+  for (int x : {213, 214, 426, 427}) screen.drawLine(x, 20, x, 148);
+
+  screen.locate(16, 14);
+  screen.print(s.workedCall.empty() ? "QRZ" : s.workedCall);
+  s.legendImage = screen.saveBlock(0, 101, 639, 148);
+
+  field(st, 4, 14, s.myCall);
+  field(st, 12, 41, s.workedCall.empty() ? "NONE" : s.workedCall);
+  field(st, 12, 69, platform::numberText(s.speedWpm) + " WPM");
+  field(st, 6, 14, portText(s.portBase));
+  field(st, 6, 41, s.sidetoneOn == 0 ? "OFF" : "ON");
+  field(st, 6, 69, platform::numberText(s.sidetoneHz) + " Hz");
+  field(st, 8, 14, s.customCqText.empty() ? "EMPTY" : "LOADED");
+  field(st, 8, 41, s.memory1Text.empty() ? "EMPTY" : "LOADED");
+  field(st, 8, 70, s.memory2Text.empty() ? "EMPTY" : "LOADED");
+  field(st, 10, 14, s.weightText);
+
+  drawHighlight(st);
+}
+
+void showBanner(core::Station& st) {
+  st.screen().clear();
+  const std::string stars(30, '*');
+  for (const std::string& line : {stars, bannerLine("VELKAR MORSE PROGRAM"), bannerLine("Ver. 3.A  for Linux"),
+                                  bannerLine("by the velkar developers"), stars})
+    core::printCentered(st, line);
+  st.screen().newLine();
+}
+
+void clockLine(core::Station& st) {
+  auto& s = st.state;
+  const std::string date = st.hw.dateText();
+  const std::string time = st.hw.timeText().substr(0, 5);
+  const bool newDate = date != s.shownDate;
+  const bool newTime = time != s.shownTime;
+  if (!newDate && !newTime) return;
+  auto& screen = st.screen();
+  // The clock row lies outside keyboard mode's window; the cursor there is kept.
+  const int top = screen.windowTop(), bottom = screen.windowBottom();
+  const int row = screen.cursorRow(), column = screen.cursorColumn();
+  if (s.keyboardModeActive == 1) screen.setWindow(1, 25);
+  if (newDate) {
+    screen.locate(1, 1);
+    screen.printLine(date);
+    s.shownDate = date;
+  }
+  if (newTime) {
+    s.shownTime = time;
+    screen.locate(1, 70);
+    screen.printLine(time + " UTC");
+  }
+  if (s.keyboardModeActive == 1) screen.setWindow(top, bottom);
+  screen.locate(row, std::min(column, platform::kCols));
+}
+
+void drawHighlight(core::Station& st) {
+  auto& s = st.state;
+  if (s.selectedCell <= 0) s.selectedCell = 15;
+  if (s.selectedCell >= 16) s.selectedCell = 1;
+  const auto cell = s.menuCells[s.selectedCell - 1];
+  if (st.screen().readPixel(cell.x, cell.y - 10) == 1) return;
+  s.highlightImage = st.screen().saveBlock(cell.x, cell.y - 10, cell.x + 193, cell.y - 1);
+  st.screen().putBlock(cell.x, cell.y - 10, s.highlightImage, PutMode::Inverse);
+}
+
+void eraseHighlight(core::Station& st) {
+  auto& s = st.state;
+  const auto cell = s.menuCells[s.selectedCell - 1];
+  if (st.screen().readPixel(cell.x, cell.y - 10) == 0) return;
+  st.screen().putBlock(cell.x, cell.y - 10, s.highlightImage, PutMode::Set);
+}
+
+}  // namespace velkar::screen

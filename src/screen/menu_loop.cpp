@@ -1,0 +1,100 @@
+// The menu loop: the highlight moves over the fifteen cells, ENTER runs a cell's
+// command, and reaching the Keyboard cell enters keyboard mode. Commands return what
+// happens next, so the stack stays flat however long the station runs.
+#include "screen/menu_loop.h"
+
+#include "core/config_file.h"
+#include "core/startup.h"
+#include "morse/text_editors.h"
+#include "screen/key_reader.h"
+#include "screen/keyboard_mode.h"
+#include "screen/main_screen.h"
+#include "settings/editors.h"
+#include "settings/help_viewer.h"
+#include "settings/options_screen.h"
+
+namespace velkar::screen {
+
+namespace {
+using core::After;
+
+constexpr int kKeyboardCell = 13;
+
+/// Moves the highlight for an arrow key in keyName.
+void moveHighlight(core::Station& st) {
+  auto& s = st.state;
+  const std::string& k = s.keyName;
+  int step = 0;
+  if (k == "UP" && s.selectedCell > 3) step = -3;
+  else if (k == "DOWN" && s.selectedCell < 13) step = 3;
+  else if (k == "RIGHT") step = 1;
+  else if (k == "LEFT") step = -1;
+  if (step == 0) return;
+  eraseHighlight(st);
+  s.selectedCell += step;
+  drawHighlight(st);  // wraps 0 to 15 and 16 to 1
+}
+
+/// ENTER on the selected cell.
+After runCellCommand(core::Station& st) {
+  switch (st.state.selectedCell) {
+    case 1: return settings::editMyCall(st);
+    case 2: return settings::showOptions(st);
+    case 3: return After::Quit;
+    case 4: return settings::selectPort(st);
+    case 5: return settings::toggleSidetone(st);
+    case 6: return settings::editSidetoneHz(st);
+    case 7: return morse::editCustomCq(st);
+    case 8: morse::editMemory(st, 1); return After::Redraw;
+    case 9: morse::editMemory(st, 2); return After::Redraw;
+    case 10: return settings::editWeight(st);
+    case 11: core::saveConfig(st.state); return After::Stay;
+    case 12: return settings::showHelp(st);
+    case 14: return settings::editWorkedCall(st);
+    case 15: return settings::editSpeed(st);
+    default: return After::Stay;
+  }
+}
+
+void quit(core::Station& st) {
+  auto& screen = st.screen();
+  screen.clear();
+  screen.setMode(platform::ScreenMode::Text);
+  screen.clear();
+  st.console.render();
+}
+}  // namespace
+
+void runMenu(core::Station& st) {
+  auto& s = st.state;
+  drawMainScreen(st);
+  for (;;) {
+    if (s.selectedCell == kKeyboardCell) {
+      if (keyboardMode(st) == KeyboardExit::Redraw) {
+        drawMainScreen(st);
+        continue;
+      }
+      // Left on an arrow key: the menu goes on with that key.
+    } else {
+      getKey(st);
+      if (s.displayState == "OFF") {
+        drawMainScreen(st);
+        continue;
+      }
+    }
+    moveHighlight(st);
+    if (s.selectedCell == kKeyboardCell || s.keyName != "ENTER") continue;
+    switch (runCellCommand(st)) {
+      case After::Quit: quit(st); return;
+      case After::Redraw: drawMainScreen(st); break;
+      case After::Stay: break;
+    }
+  }
+}
+
+void runStation(core::Station& st) {
+  core::startUp(st);
+  runMenu(st);
+}
+
+}  // namespace velkar::screen

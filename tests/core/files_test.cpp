@@ -1,0 +1,197 @@
+// cw.dat and log records: round trips through the station's own writer and reader, and
+// the faults that end the program.
+#include <gtest/gtest.h>
+
+#include "core/config_file.h"
+#include "core/fault.h"
+#include "core/item_reader.h"
+#include "core/startup.h"
+#include "logbook/log_file.h"
+#include "support/station_fixture.h"
+
+namespace velkar::core {
+namespace {
+
+using testing::readFile;
+using testing::writeFile;
+
+TEST(ConfigFile, SaveThenReadGivesTheSameSettings) {
+  testing::TempStationDir dir;
+  ProgramState a;
+  a.portBase = 632;
+  a.myCall = "N0CALL ";
+  a.speedWpm = 22;
+  a.sidetoneOn = 1;
+  a.sidetoneHz = 650;
+  a.customCqText = "CQ TEST, DE N0CALL \\AR";
+  a.memory1Text = "";
+  a.memory2Text = " ";
+  a.weightText = "0.75";
+  a.delayCount = 5882;
+  saveConfig(a);
+  EXPECT_EQ("632\r\n\"N0CALL \"\r\n22\r\n1\r\n650\r\n\"CQ TEST, DE N0CALL \\AR\"\r\n\"\"\r\n\" \"\r\n\"0.75\"\r\n5882\r\n",
+            readFile("cw.dat"));
+  ProgramState b;
+  readConfig(b);
+  EXPECT_EQ(a.portBase, b.portBase);
+  EXPECT_EQ(a.myCall, b.myCall);
+  EXPECT_EQ(a.speedWpm, b.speedWpm);
+  EXPECT_EQ(a.customCqText, b.customCqText);
+  EXPECT_EQ(a.memory1Text, b.memory1Text);
+  EXPECT_EQ(a.memory2Text, b.memory2Text);
+  EXPECT_EQ(a.weightText, b.weightText);
+  EXPECT_DOUBLE_EQ(0.75, b.weightFactor);
+  EXPECT_EQ(a.delayCount, b.delayCount);
+  EXPECT_FALSE(fileExists("cw.dat.new"));
+}
+
+TEST(ConfigFile, DoubleQuoteNeverReachesTheFileUnchanged) {
+  testing::TempStationDir dir;
+  ProgramState a;
+  a.memory1Text = "SAY \"HI\", OM";
+  a.memory2Text = "NEXT";
+  saveConfig(a);
+  ProgramState b;
+  readConfig(b);
+  EXPECT_EQ("SAY 'HI', OM", b.memory1Text);
+  EXPECT_EQ("NEXT", b.memory2Text);  // the items after it still line up
+}
+
+TEST(ConfigFile, CallSignGetsItsTrailingBlank) {
+  testing::TempStationDir dir;
+  struct Case { const char* stored; const char* inMemory; };
+  for (const Case& c : {Case{"N0CALL", "N0CALL "}, Case{"N0CALL ", "N0CALL "}, Case{"", " "}}) {
+    SCOPED_TRACE(c.stored);
+    writeFile("cw.dat", std::string("888\r\n\"") + c.stored + "\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n");
+    ProgramState s;
+    readConfig(s);
+    EXPECT_EQ(c.inMemory, s.myCall);
+  }
+}
+
+TEST(ConfigFile, Faults) {
+  testing::TempStationDir dir;
+  struct Case { const char* name; const char* content; const char* report; };
+  const Case cases[] = {
+      {"no file", nullptr, "File not found: cw.dat"},
+      {"nine items", "888\r\n\"\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n", "Input past end of file: cw.dat"},
+      {"a letter for the speed", "888\r\n\"\"\r\nX\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n", "Not a number: cw.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    deleteFile("cw.dat");
+    if (c.content) writeFile("cw.dat", c.content);
+    ProgramState s;
+    try {
+      readConfig(s);
+      ADD_FAILURE() << "no fault";
+    } catch (const Fault& f) {
+      EXPECT_STREQ(c.report, f.what());
+    }
+  }
+}
+
+logbook::LogRecord sampleRecord() {
+  return {"06-15-26", "12:34", "20M", "CW", "W1AW", "JOE", "599", "NEWINGTON", "CT", "", "NO", "YES", "NO",
+          "**********"};
+}
+
+TEST(LogFile, RecordRoundTripKeepsEveryLine) {
+  testing::TempStationDir dir;
+  logbook::LogRecord a = sampleRecord();
+  logbook::LogRecord b = sampleRecord();
+  b.call = "DL1ABC";
+  b.state = "GERMANY";
+  b.notes = "\"QUOTED, WITH COMMA\"";  // typed inside quotes: one field all the same
+  b.separatorLine = "";
+  {
+    TextFileWriter out("log.dat", TextFileWriter::Mode::Write);
+    logbook::writeRecord(out, a);
+    logbook::writeRecord(out, b);
+    out.close();
+  }
+  const std::string text = readFile("log.dat");
+  EXPECT_EQ(0u, text.find("06-15-26\r\n12:34\r\n20M\r\nCW\r\nW1AW\r\nJOE\r\n599\r\nNEWINGTON\r\nCT\r\n\r\nNO\r\nYES\r\nNO\r\n**********\r\n"));
+  ItemReader in(std::string("log.dat"));
+  logbook::LogRecord r;
+  logbook::readRecord(in, r);
+  EXPECT_EQ(a, r);
+  logbook::readRecord(in, r);
+  b.notes = "'QUOTED, WITH COMMA'";
+  EXPECT_EQ(b, r);
+  EXPECT_TRUE(in.atEnd());
+}
+
+TEST(LogFile, LogEndingInsideARecordIsAFault) {
+  testing::TempStationDir dir;
+  std::string text = logbook::recordText(sampleRecord());
+  text += "06-16-26\r\n13:00\r\n";
+  writeFile("log.dat", text);
+  ProgramState s;
+  try {
+    buildCallLookup(s);
+    FAIL() << "a cut-off log was read";
+  } catch (const Fault& f) {
+    EXPECT_STREQ("Input past end of file: log.dat", f.what());
+  }
+}
+
+TEST(StartUp, CallLookup) {
+  testing::TempStationDir dir;
+  writeFile("log.dat", "");
+  ProgramState s;
+  buildCallLookup(s);
+  EXPECT_EQ(101u, s.CallLookup.size());
+  EXPECT_EQ(0, s.logRecordCount);
+  EXPECT_EQ("*", s.CallLookup.front());
+
+  logbook::LogRecord r = sampleRecord();
+  std::string text = logbook::recordText(r);
+  r.call = "K1ABC";
+  text += logbook::recordText(r);
+  text.resize(text.size() - 2);  // the last line without its line end
+  writeFile("log.dat", text);
+  buildCallLookup(s);
+  ASSERT_EQ(103u, s.CallLookup.size());
+  EXPECT_EQ("W1AW", s.CallLookup[0]);
+  EXPECT_EQ("K1ABC", s.CallLookup[1]);
+  EXPECT_EQ("*", s.CallLookup[2]);
+  EXPECT_EQ(2, s.logRecordCount);
+  EXPECT_EQ(r, s.currentRecord);  // start-up leaves the last record in the buffer
+}
+
+TEST(StartUp, ControlReadingGivesTheReceiveLineValues) {
+  for (bool lineActive : {false, true}) {
+    SCOPED_TRACE(lineActive ? "reading 0xE1" : "reading 0xE0");
+    testing::TestStation t;
+    t.ports.simulated(0x378)->rxLine = [lineActive] { return lineActive; };
+    preparePort(t.st);
+    EXPECT_EQ(0xE0, t.st.state.controlBit0Clear);
+    EXPECT_EQ(0xE1, t.st.state.controlBit0Set);
+    EXPECT_EQ(890, t.st.state.controlPort);
+    EXPECT_EQ((std::vector<std::string>{"out 378 00", "out 37A 00"}), t.traceTexts());
+  }
+}
+
+TEST(StartUp, FromTheFilesToTheMenu) {
+  testing::TestStation t;
+  writeFile("cw.dat", "956\r\n\"N0CALL\"\r\n20\r\n1\r\n700\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1.25\"\r\n6001\r\n");
+  writeFile("log.dat", "");
+  t.hw.setCommandTail("AUTO");
+  startUp(t.st);
+  const auto& s = t.st.state;
+  EXPECT_EQ("AUTO", s.commandArgument);
+  EXPECT_EQ(956, s.portBase);
+  EXPECT_EQ("N0CALL ", s.myCall);
+  EXPECT_DOUBLE_EQ(1.25, s.weightFactor);
+  EXPECT_EQ(6001, s.delayCount);  // not 6000: no calibration
+  EXPECT_EQ(14, s.selectedCell);
+  EXPECT_EQ(0, s.callCheckPending);
+  EXPECT_EQ("AK", s.StateList.front());
+  EXPECT_EQ("HW", s.StateList[10]);
+  EXPECT_EQ(".-", s.MorseTable['A' - 33]);
+  EXPECT_EQ("out 3BC 00", t.traceTexts().front());
+}
+
+}  // namespace
+}  // namespace velkar::core

@@ -1,0 +1,236 @@
+// The main screen as the operator sees it, the highlight block and its moves, the key
+// reader's names and the idle blanker, and the way into and out of keyboard mode.
+#include <gtest/gtest.h>
+
+#include "core/config_file.h"
+#include "platform/keys.h"
+#include "screen/key_reader.h"
+#include "screen/main_screen.h"
+#include "screen/menu_loop.h"
+#include "support/station_fixture.h"
+
+namespace velkar::screen {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestStation;
+
+/// The first column of row r holding `text`, or 0.
+int columnOf(const TestStation& t, int r, const std::string& text) {
+  const auto pos = t.row(r).find(text);
+  return pos == std::string::npos ? 0 : static_cast<int>(pos) + 1;
+}
+
+/// Columns of row r shown in reverse video, as "first-last" runs.
+std::string reverseRuns(const TestStation& t, int r) {
+  std::string runs;
+  for (int c = 1; c <= 80; ++c) {
+    if (!t.reverse(r, c)) continue;
+    int e = c;
+    while (e < 80 && t.reverse(r, e + 1)) ++e;
+    runs += (runs.empty() ? "" : ",") + std::to_string(c) + "-" + std::to_string(e);
+    c = e;
+  }
+  return runs;
+}
+
+TEST(MainScreen, DrawsEveryLabelAndField) {
+  TestStation t;
+  auto& s = t.st.state;
+  s.myCall = "N0CALL ";
+  s.speedWpm = 20;
+  s.customCqText = " ";
+  drawMainScreen(t.st);
+  EXPECT_EQ(21, columnOf(t, 1, "VELKAR MORSE PROGRAM Ver. 3.A"));
+  EXPECT_EQ(38u, t.trimmedRow(1).size() - 20);
+  struct Word { int row; const char* text; int column; };
+  const Word words[] = {
+      {4, "Mycall:", 6},   {4, "OPTIONS", 37},  {4, "QUIT", 65},       {6, "Port:", 8},
+      {6, "Sidetone:", 31}, {6, "Frequency:", 59}, {8, "Custom CQ:", 3}, {8, "Memory 1:", 31},
+      {8, "Memory 2:", 60}, {10, "Weight:", 6},  {10, "SAVE", 38},      {10, "HELP", 66},
+      {12, "Keyboard", 8}, {12, "Working:", 32}, {12, "Speed:", 63},    {14, "<F1> ABORT SENDING", 4},
+      {14, "<F2> 3 x 3 CQ", 33}, {14, "<F3> Custom CQ", 59}, {16, "<F4> Call", 4}, {16, "<F5> Comeback", 33},
+      {16, "<F6> Over", 59}, {18, "<F7> Memory 1", 4}, {18, "<F8> Memory 2", 33}, {18, "<F9> CW Receive", 59},
+      {21, "Use Arrow keys to position highlighted block, followed by <ENTER> to enable..", 1},
+      {4, "N0CALL", 14},  {12, "NONE", 41},  {12, "20 WPM", 70}, {6, "378h", 14}, {6, "OFF", 41},
+      {6, "800 Hz", 70},  {8, "LOADED", 14}, {8, "EMPTY", 41},   {8, "EMPTY", 41}, {10, "1", 14},
+      {16, "QRZ", 14},
+  };
+  for (const auto& w : words) {
+    SCOPED_TRACE(w.text);
+    EXPECT_EQ(w.column, columnOf(t, w.row, w.text));
+  }
+  EXPECT_EQ(69u, t.row(8).rfind("EMPTY"));  // memory 2 at column 70
+}
+
+TEST(MainScreen, PortAndWorkedStationForms) {
+  TestStation t;
+  struct Case { int port; const char* text; };
+  for (const Case c : {Case{888, "378h"}, Case{956, "3BCh"}, Case{632, "278h"}}) {
+    t.st.state.portBase = c.port;
+    drawMainScreen(t.st);
+    EXPECT_EQ(14, columnOf(t, 6, c.text)) << c.text;
+  }
+  t.st.state.workedCall = "QRZ ";
+  drawMainScreen(t.st);
+  EXPECT_EQ(41, columnOf(t, 12, "QRZ"));
+  EXPECT_EQ(14, columnOf(t, 16, "QRZ"));
+  t.st.state.workedCall = "W1AW ";
+  drawMainScreen(t.st);
+  EXPECT_EQ(41, columnOf(t, 12, "W1AW"));
+  EXPECT_EQ(14, columnOf(t, 16, "W1AW"));
+}
+
+TEST(MainScreen, HighlightInvertsOneCellAndItsRowBand) {
+  TestStation t;
+  drawMainScreen(t.st);  // selectedCell 14, Working
+  EXPECT_EQ("29-52", reverseRuns(t, 12));
+  EXPECT_EQ("", reverseRuns(t, 10));
+  // Drawing it again over an inverted block leaves it inverted (it does not flip back).
+  drawHighlight(t.st);
+  EXPECT_EQ("29-52", reverseRuns(t, 12));
+  eraseHighlight(t.st);
+  EXPECT_EQ("", reverseRuns(t, 12));
+  eraseHighlight(t.st);
+  EXPECT_EQ("", reverseRuns(t, 12));
+}
+
+TEST(MenuLoop, ArrowKeysMoveTheHighlight) {
+  struct Move { const char* name; int from; const char* key; int to; };
+  const Move moves[] = {
+      {"left on the first cell wraps to the last", 1, "LEFT", 15},
+      {"right on the last cell wraps to the first", 15, "RIGHT", 1},
+      {"right on the last cell of a row goes to the next row", 3, "RIGHT", 4},
+      {"up on the top row stays", 2, "UP", 2},
+      {"down on the bottom row stays", 15, "DOWN", 15},
+      {"down from 10 reaches the Keyboard cell", 10, "DOWN", 13},
+      {"right from 12 reaches the Keyboard cell", 12, "RIGHT", 13},
+      {"letters change nothing", 5, "X", 5},
+      {"function keys change nothing", 5, "F2", 5},
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.name);
+    TestStation t;
+    t.st.state.selectedCell = m.from;
+    t.press(m.key);
+    t.run([](core::Station& st) { runMenu(st); });
+    EXPECT_EQ(m.to, t.st.state.selectedCell);
+    if (m.to != 13) {
+      EXPECT_EQ(0, t.st.state.keyboardModeActive);
+    }
+  }
+}
+
+TEST(MenuLoop, KeyboardCellInvertsTheLegendAndAnArrowRestoresIt) {
+  TestStation t;
+  t.press("LEFT");  // 14 -> 13: keyboard mode at once
+  t.run([](core::Station& st) { runMenu(st); });
+  EXPECT_EQ(13, t.st.state.selectedCell);
+  EXPECT_EQ(1, t.st.state.keyboardModeActive);
+  EXPECT_TRUE(t.reverse(14, 5));
+  EXPECT_TRUE(t.reverse(18, 70));
+  EXPECT_EQ("", t.trimmedRow(21));  // the hint line is gone with the window's clearing
+
+  TestStation u;
+  u.press("LEFT");
+  u.press("RIGHT");  // back to 14
+  u.run([](core::Station& st) { runMenu(st); });
+  EXPECT_EQ(14, u.st.state.selectedCell);
+  EXPECT_EQ(0, u.st.state.keyboardModeActive);
+  EXPECT_FALSE(u.console.trapIsOn());
+  EXPECT_FALSE(u.reverse(14, 5));
+  EXPECT_EQ("29-52", reverseRuns(u, 12));
+}
+
+TEST(MenuLoop, SaveWritesTheSettingsAndLeavesTheScreen) {
+  TestStation t;
+  t.st.state.selectedCell = 12;
+  t.press("LEFT");  // SAVE
+  t.press("ENTER");
+  t.run([](core::Station& st) { runMenu(st); });
+  EXPECT_EQ(11, t.st.state.selectedCell);
+  EXPECT_EQ(core::configText(t.st.state), testing::readFile("cw.dat"));
+  EXPECT_EQ("29-52", reverseRuns(t, 10));  // still on SAVE, screen as it was
+}
+
+TEST(MenuLoop, QuitEndsInTextModeWithAClearScreen) {
+  TestStation t;
+  t.st.state.selectedCell = 3;
+  t.press("ENTER");
+  EXPECT_TRUE(t.run([](core::Station& st) { runMenu(st); }));
+  EXPECT_EQ(platform::ScreenMode::Text, t.console.screen().mode());
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ("", t.trimmedRow(r));
+  EXPECT_FALSE(testing::readFile("cw.dat").size());  // nothing saved
+}
+
+TEST(KeyReader, KeyNames) {
+  using platform::extendedKey;
+  struct Case { std::string key; const char* name; };
+  const Case cases[] = {
+      {"a", "A"}, {"Z", "Z"}, {"+", "F12"}, {" ", " "}, {"\x08", "BACK"}, {"\x0d", "ENTER"},
+      {"\x1b", "\x1b"}, {"\t", "\t"}, {extendedKey(59), "F1"}, {extendedKey(68), "F10"},
+      {extendedKey(133), "F11"}, {extendedKey(134), "F12"}, {extendedKey(72), "UP"},
+      {extendedKey(80), "DOWN"}, {extendedKey(77), "RIGHT"}, {extendedKey(75), "LEFT"},
+      {extendedKey(71), ""}, {extendedKey(81), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.name, keyNameFor(c.key)) << c.name;
+}
+
+TEST(KeyReader, UnlistedExtendedKeysAreSwallowedAndRestartTheIdleCount) {
+  TestStation t;
+  drawMainScreen(t.st);
+  t.pause(300s);
+  t.press("HOME");
+  t.pause(300s);  // 600 s since the start, but only 300 s since Home
+  t.press("a");
+  t.run([](core::Station& st) { getKey(st); });
+  EXPECT_EQ("A", t.st.state.keyName);
+  EXPECT_EQ("ON", t.st.state.displayState);
+}
+
+TEST(KeyReader, BlankerClearsAfter350SecondsAndReturnsTheRawKey) {
+  TestStation t;
+  drawMainScreen(t.st);
+  t.pause(351s);
+  t.press("a");
+  t.run([](core::Station& st) { getKey(st); });
+  EXPECT_EQ("OFF", t.st.state.displayState);
+  EXPECT_EQ("a", t.st.state.keyName);  // raw, not upper-cased
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ("", t.trimmedRow(r));
+}
+
+TEST(KeyReader, BlankerAcrossMidnight) {
+  // Started at 23:58 UTC: the idle time is measured across the restart of the clock.
+  testing::TestStation t;
+  t.clock.advance(std::chrono::hours(11) + std::chrono::minutes(58));
+  t.fromNow();
+  drawMainScreen(t.st);
+  t.pause(360s);
+  t.press("a");
+  t.run([](core::Station& st) { getKey(st); });
+  EXPECT_EQ("OFF", t.st.state.displayState);
+}
+
+TEST(KeyReader, MenuRedrawsAfterTheBlankerAndIgnoresTheWakingKey) {
+  TestStation t;
+  t.pause(351s);
+  t.press("ENTER");  // would run Working's editor if taken as a command
+  t.run([](core::Station& st) { runMenu(st); });
+  EXPECT_EQ("ON", t.st.state.displayState);
+  EXPECT_EQ(14, t.st.state.selectedCell);
+  EXPECT_EQ(6, columnOf(t, 4, "Mycall:"));
+}
+
+TEST(ClockLine, WritesDateAndTimeOnRowOne) {
+  TestStation t;
+  drawMainScreen(t.st);
+  clockLine(t.st);
+  EXPECT_EQ("06-15-2026", t.row(1).substr(0, 10));
+  EXPECT_EQ("12:00 UTC", t.row(1).substr(69, 9));
+  t.clock.advance(std::chrono::minutes(1));
+  clockLine(t.st);
+  EXPECT_EQ("12:01 UTC", t.row(1).substr(69, 9));
+}
+
+}  // namespace
+}  // namespace velkar::screen
