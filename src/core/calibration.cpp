@@ -1,5 +1,87 @@
-// STUB: replaced by the transmitter work.
+// The delay-loop calibration. Each run sends PARIS at 30 WPM through the ordinary sending
+// path, keyed into the status register so the transmitter stays unkeyed, and is timed
+// on the wall clock; delayCount is scaled by the run's error until a run is within 2 %.
 #include "core/calibration.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "core/startup.h"
+#include "morse/sender.h"
+#include "morse/timing.h"
+
 namespace velkar::core {
-void calibrate(Station&) {}
+
+namespace {
+constexpr int kCalibrationWpm = 30;
+constexpr double kTargetSeconds = 2;
+constexpr double kPauseSeconds = 3;
+
+/// Puts speed and port back however the calibration ends.
+struct SettingsGuard {
+  ProgramState& s;
+  int speedWpm;
+  int portBase;
+  ~SettingsGuard() {
+    s.speedWpm = speedWpm;
+    s.portBase = portBase;
+  }
+};
+
+double secondsSince(Station& st, double from) { return platform::elapsedSeconds(from, st.hw.clockSeconds()); }
+
+/// Waits (for time; keys stay queued) until `seconds` have passed on clockSeconds.
+void pause(Station& st, double seconds) {
+  const double t = st.hw.clockSeconds();
+  for (double passed = 0; passed < seconds; passed = secondsSince(st, t)) {
+    const auto left = std::chrono::duration<double>(seconds - passed);
+    st.console.waitUntil(st.console.clock().now() + std::chrono::ceil<platform::Nanos>(left));
+  }
+}
+
+/// A run's length, to the microsecond: finer than any clock reading is worth, and it
+/// keeps a run of exactly 2.04 s from landing a hair either side of the band's edge.
+double runSeconds(double t1, double t2) { return std::round(platform::elapsedSeconds(t1, t2) * 1e6) / 1e6; }
+}  // namespace
+
+void calibrate(Station& st) {
+  auto& s = st.state;
+  auto& screen = st.screen();
+  const SettingsGuard restore{s, s.speedWpm, s.portBase};
+  s.speedWpm = kCalibrationWpm;
+  s.portBase = restore.portBase + 1;  // the status register ignores the keying writes
+
+  double ratio = 0;
+  int runCount = 0;
+  for (;;) {
+    printCentered(st, "CALIBRATING TRANSMIT SPEED");
+    screen.newLine();
+    screen.newLine();
+    if (runCount != 0) {
+      const double errorPercent = std::floor((1 - ratio) * 10000) / 100;
+      screen.print("Run ");
+      screen.printNumber(runCount);
+      screen.print(" error = ");
+      screen.printNumber(errorPercent);
+      screen.print(" %");
+    }
+    screen.newLine();
+    screen.newLine();
+    pause(st, kPauseSeconds);
+
+    morse::computeTiming(s);
+    s.sendBuffer = "PARIS";
+    screen.newLine();
+    const double t1 = st.hw.clockSeconds();
+    morse::sendText(st);
+    const double t2 = st.hw.clockSeconds();
+
+    ratio = runSeconds(t1, t2) / kTargetSeconds;
+    if (ratio == 0) ratio = 0.1;  // the clock did not move: try ten times as long
+    if (ratio > 0.98 && ratio < 1.02) return;
+    s.delayCount = std::floor(s.delayCount / ratio);
+    ++runCount;
+  }
+}
+
 }  // namespace velkar::core

@@ -1,5 +1,169 @@
-// STUB: replaced by the logbook work.
+// The form asks the fields still holding "?" one at a time, top to bottom, drawing itself
+// again after each answer, and only then takes the item keys. Fields 3 to A are
+// upper-cased; date and time are kept as typed.
 #include "logbook/entry_form.h"
+
+#include <algorithm>
+
+#include "core/item_reader.h"
+#include "core/startup.h"
+#include "logbook/log_file.h"
+#include "logbook/log_screen.h"
+
 namespace velkar::logbook {
-void logQso(core::Station&) {}
+
+namespace {
+
+struct FormItem {
+  char key;
+  const char* label;
+  std::string LogRecord::*field;
+};
+
+// Items 1 to A are typed, B to D toggled.
+constexpr FormItem kTyped[] = {
+    {'1', "(1)         Date: ", &LogRecord::date},  {'2', "(2)         Time: ", &LogRecord::time},
+    {'3', "(3)         Band: ", &LogRecord::band},  {'4', "(4)         Mode: ", &LogRecord::mode},
+    {'5', "(5)         Call: ", &LogRecord::call},  {'6', "(6)         Name: ", &LogRecord::name},
+    {'7', "(7)       Report: ", &LogRecord::report}, {'8', "(8)         Town: ", &LogRecord::town},
+    {'9', "(9)        State: ", &LogRecord::state}, {'A', "(A)        Notes: ", &LogRecord::notes},
+};
+constexpr FormItem kToggled[] = {
+    {'B', "(B)       2X QRP: ", &LogRecord::twoWayQrp},
+    {'C', "(C)     QSL Sent: ", &LogRecord::qslSent},
+    {'D', "(D) QSL Received: ", &LogRecord::qslReceived},
+};
+
+constexpr const char* kUnentered = "?";
+
+// Draws the form; when a typed field still holds "?", asks for it and returns true
+// (the form is then drawn again from the top).
+bool drawFormAsking(core::Station& st) {
+  auto& screen = st.screen();
+  LogRecord& r = st.state.currentRecord;
+  screen.clear();
+  for (const FormItem& item : kTyped) {
+    screen.print(item.label);
+    std::string& field = r.*item.field;
+    if (field == kUnentered) {
+      const bool keepCase = item.key == '1' || item.key == '2';
+      field = keepCase ? st.console.inputLine("") : askUpper(st, "");
+      return true;
+    }
+    screen.printLine(field);
+  }
+  for (const FormItem& item : kToggled) screen.printLine(item.label + r.*item.field);
+  screen.newLine();
+  screen.printLine("Key item to enter/change, <0> to save, or <Q> to quit...");
+  return false;
+}
+
+void newRecord(LogRecord& r) {
+  for (std::string* f : {&r.date, &r.time, &r.band, &r.mode, &r.call, &r.name, &r.report, &r.town, &r.state,
+                         &r.notes})
+    *f = kUnentered;
+  r.twoWayQrp = r.qslSent = r.qslReceived = "NO";
+  // separatorLine stays as the last record read left it.
+}
+
+void storeInCallLookup(core::ProgramState& s, const std::string& call) {
+  // The call goes into the first empty slot, so that no "*" is left in front of it to end
+  // a look-up early, and at least one "*" always follows.
+  auto& table = s.CallLookup;
+  auto slot = std::find(table.begin(), table.end(), "*");
+  const size_t at = static_cast<size_t>(slot - table.begin());
+  if (at + 2 > table.size()) table.resize(at + 101, "*");
+  table[at] = call;
+}
+
+}  // namespace
+
+bool editRecord(core::Station& st, core::TextFileWriter& out) {
+  LogRecord& r = st.state.currentRecord;
+  for (;;) {
+    if (drawFormAsking(st)) continue;
+    const std::string key = waitUpperKey(st);
+    if (key == "0") {
+      writeRecord(out, r);
+      out.flush();
+      st.screen().clear();
+      return true;
+    }
+    if (key == "Q") {
+      st.screen().clear();
+      return false;
+    }
+    if (key.size() != 1) continue;
+    for (const FormItem& item : kTyped)
+      if (key[0] == item.key) r.*item.field = kUnentered;
+    for (const FormItem& item : kToggled)
+      if (key[0] == item.key) {
+        std::string& flag = r.*item.field;
+        flag = flag == "NO" ? "YES" : "NO";
+      }
+  }
+}
+
+void addEntry(core::Station& st) {
+  auto& screen = st.screen();
+  for (;;) {
+    screen.clear();
+    const std::string answer = askUpper(st, "Add entry (Y/N)");
+    screen.clear();
+    if (answer == "N") return;
+    if (answer != "Y") continue;
+    core::TextFileWriter out(kLogFile, core::TextFileWriter::Mode::Append);
+    newRecord(st.state.currentRecord);
+    editRecord(st, out);
+    out.close();
+  }
+}
+
+void logQso(core::Station& st) {
+  auto& s = st.state;
+  if (s.workedCall.empty() || s.workedCall == "QRZ ") return;
+  LogRecord& r = s.currentRecord;
+  newRecord(r);
+  r.date = s.qsoStartDate;
+  r.time = s.qsoStartTime;
+  r.mode = "CW";
+  r.call = s.workedCall;
+  if (r.call.back() == ' ') r.call.pop_back();
+  core::TextFileWriter out(kPendingFile, core::TextFileWriter::Mode::Append);
+  writeRecord(out, r);
+  out.close();
+}
+
+void updateLogFile(core::Station& st) {
+  auto& screen = st.screen();
+  auto& s = st.state;
+  if (!core::fileExists(kPendingFile)) {
+    screen.clear();
+    core::printCentered(st, "There are no entries to update!");
+    screen.newLine();
+    screen.newLine();
+    screen.newLine();
+    core::printCentered(st, "Hit any key to continue...");
+    st.console.waitKey();
+    screen.clear();
+    return;
+  }
+  bool anyPending = false;
+  {
+    core::ItemReader pending(kPendingFile);
+    core::TextFileWriter out(kLogFile, core::TextFileWriter::Mode::Append);
+    while (nextRecord(pending, s.currentRecord)) {
+      anyPending = true;
+      editRecord(st, out);
+    }
+    out.close();
+  }
+  // One call per update: that of the last pending QSO offered, saved or dropped.
+  if (anyPending) {
+    ++s.logRecordCount;
+    storeInCallLookup(s, s.currentRecord.call);
+  }
+  core::deleteFile(kPendingFile);
+}
+
 }  // namespace velkar::logbook

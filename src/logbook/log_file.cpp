@@ -1,17 +1,28 @@
-// Reading and writing log records.
+// Reading and writing log records through the item reader and the text file writer.
 #include "logbook/log_file.h"
 
 namespace velkar::logbook {
+
+namespace {
+bool storesPlain(const std::string& field) {
+  if (field.empty()) return true;
+  if (field.front() == '"' || field.front() == ' ' || field.front() == '\t' || field.back() == ' ') return false;
+  return field.find_first_of(",\r\n") == std::string::npos;
+}
+}  // namespace
 
 void readRecord(core::ItemReader& in, LogRecord& record) {
   for (std::string* line : record.lines()) *line = in.readText();
 }
 
+bool nextRecord(core::ItemReader& in, LogRecord& record) {
+  if (in.atEnd()) return false;
+  readRecord(in, record);
+  return true;
+}
+
 std::string storedField(const std::string& field) {
-  const bool plain = field.empty() ||
-                     (field.find(',') == std::string::npos && field.find_first_of("\r\n") == std::string::npos &&
-                      field.front() != '"' && field.front() != ' ' && field.front() != '\t' && field.back() != ' ');
-  if (plain) return field;
+  if (storesPlain(field)) return field;
   std::string quoted = "\"";
   for (char c : field) {
     if (c == '"') c = '\'';
@@ -22,18 +33,26 @@ std::string storedField(const std::string& field) {
   return quoted;
 }
 
-std::string recordText(const LogRecord& record) {
-  std::string text;
+void appendRecordText(std::string& text, const LogRecord& record) {
   for (const std::string* line : record.lines()) {
-    text += storedField(*line);
+    if (storesPlain(*line)) text += *line;
+    else text += storedField(*line);
     text += "\r\n";
   }
+}
+
+std::string recordText(const LogRecord& record) {
+  std::string text;
+  appendRecordText(text, record);
   return text;
 }
 
 void writeRecord(core::TextFileWriter& out, const LogRecord& record) {
-  out.write(recordText(record));
-  out.flush();
+  // One buffer reused across records keeps a rewrite of a large log free of allocations.
+  thread_local std::string text;
+  text.clear();
+  appendRecordText(text, record);
+  out.write(text);
 }
 
 }  // namespace velkar::logbook

@@ -1,6 +1,6 @@
 // The log files (log.dat, temp.dat, log.old): records of fourteen lines each, CR LF,
-// no header. Records go through one buffer, currentRecord; readers test for the end
-// of the file before each readRecord.
+// no header, no count. Every reader tests for the end of the file before each record,
+// so an empty file gives no record and the last record is read whole before the end.
 #pragma once
 #include <string>
 
@@ -17,13 +17,19 @@ inline constexpr const char* kOldLogFile = "log.old";
 /// Reads the next record (fourteen items); throws Fault "Input past end of file" when
 /// the file ends inside it.
 void readRecord(core::ItemReader& in, LogRecord& record);
-/// Writes the record as fourteen lines in one piece.
+/// Reads the next record into `record` and returns true, or returns false at the end of the file.
+bool nextRecord(core::ItemReader& in, LogRecord& record);
+/// Queues the record's fourteen lines as one piece: the writer only ever passes whole
+/// records to the file. Flush or close the writer to put it on disk.
 void writeRecord(core::TextFileWriter& out, const LogRecord& record);
+/// Appends the fourteen lines of a record, as written to a file, to `text`.
+void appendRecordText(std::string& text, const LogRecord& record);
 /// The fourteen lines of a record as written to a file.
 std::string recordText(const LogRecord& record);
 /// A field as it is stored: unchanged, except that a text which would not read back as
-/// the same one item (a comma, a leading double quote) is written between double quotes
-/// with any double quote in it turned into an apostrophe.
+/// the same one item (a comma, blanks at an end, a leading double quote or tab) is
+/// written between double quotes, with any double quote in it turned into an apostrophe
+/// and any line break into a blank, so that it always reads back as one item.
 std::string storedField(const std::string& field);
 
 }  // namespace velkar::logbook

@@ -1,5 +1,43 @@
-// STUB: replaced by the logbook work.
+// The look-up stops at the first "*" slot, which always follows the filled part of
+// CallLookup; only a call found there costs a read of log.dat.
 #include "logbook/worked_before.h"
+
+#include "core/item_reader.h"
+#include "logbook/log_file.h"
+
 namespace velkar::logbook {
-void workedBeforeCheck(core::Station& st) { st.state.callCheckPending = 0; }
+
+namespace {
+bool inCallLookup(const core::ProgramState& s) {
+  for (const std::string& slot : s.CallLookup) {
+    if (slot == "*") return false;
+    if (slot == s.callToCheck) return true;
+  }
+  return false;
+}
+}  // namespace
+
+void workedBeforeCheck(core::Station& st) {
+  auto& s = st.state;
+  if (inCallLookup(s)) {
+    st.hw.beep();
+    core::ItemReader in(kLogFile);
+    while (nextRecord(in, s.currentRecord)) {
+      const LogRecord& r = s.currentRecord;
+      if (r.call != s.callToCheck) continue;
+      st.hw.beep();
+      auto& screen = st.screen();
+      screen.print(r.call);
+      screen.nextZone();
+      screen.print(r.name);
+      screen.nextZone();
+      screen.print(r.town + ", ");
+      screen.nextZone();
+      screen.printLine(r.state);
+      break;
+    }
+  }
+  s.callCheckPending = 0;
+}
+
 }  // namespace velkar::logbook

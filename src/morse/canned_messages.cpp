@@ -1,8 +1,86 @@
-// STUB: replaced by the transmitter work.
+// The messages of F2 to F8. Both call signs end in their own blank, so the parts join
+// with single blanks. A key read by keyboard mode and the same key typed ahead during
+// sending do not give the same text: the second table calls the worked station.
 #include "morse/canned_messages.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "morse/sender.h"
+#include "platform/keys.h"
+
 namespace velkar::morse {
-std::string cannedMessageText(const core::ProgramState&, const std::string&) { return ""; }
-void sendCannedMessage(core::Station&, const std::string&) {}
-std::string expandFunctionKey(const core::ProgramState&, const std::string&) { return ""; }
-void autoRepeat(core::Station&, const std::string&) {}
+
+namespace {
+constexpr int kRepeatSeconds = 30;
+
+bool noStation(const std::string& workedCall) { return workedCall.empty() || workedCall == "QRZ "; }
+
+std::string qrzCall(const core::ProgramState& s) { return "QRZ QRZ DE " + s.myCall + s.myCall + "\\AR "; }
+
+void showCountdown(core::Station& st, int remaining) {
+  st.screen().clearWindow();
+  st.screen().printNumber(remaining);
+  st.screen().newLine();
+}
+}  // namespace
+
+std::string cannedMessageText(const core::ProgramState& s, const std::string& keyName) {
+  const std::string& me = s.myCall;
+  const std::string& them = s.workedCall;
+  if (keyName == "F2") return "CQ CQ CQ DE " + me + me + me + "K ";
+  if (keyName == "F3") return s.customCqText;
+  if (keyName == "F4") return noStation(them) ? qrzCall(s) : them + them + "DE " + me + me + "\\AR ";
+  if (keyName == "F5") return them + "DE " + me + " ";
+  if (keyName == "F6") return them + "DE " + me + "\\KN ";
+  if (keyName == "F7") return s.memory1Text;
+  if (keyName == "F8") return s.memory2Text;
+  return "";
+}
+
+void sendCannedMessage(core::Station& st, const std::string& keyName) {
+  st.state.sendBuffer = cannedMessageText(st.state, keyName);
+  sendText(st);
+  if ((keyName == "F2" || keyName == "F3") && st.state.commandArgument == "AUTO") autoRepeat(st, keyName);
+}
+
+std::string expandFunctionKey(const core::ProgramState& s, const std::string& key) {
+  namespace scan = platform::scan;
+  if (!platform::isExtended(key)) return "";
+  const std::string& me = s.myCall;
+  const std::string& them = s.workedCall;
+  switch (platform::scanCodeOf(key)) {
+    case scan::kF2: return them + them + them + "DE " + me + me + me + "K ";
+    case scan::kF3: return s.customCqText;
+    case scan::kF4: return qrzCall(s);
+    case scan::kF5: return them + "DE " + me;
+    case scan::kF6: return them + "DE " + me + "\\KN ";
+    case scan::kF7: return s.memory1Text;
+    case scan::kF8: return s.memory2Text;
+    default: return std::string(1, key[1]);  // any other key stands for the character of its scan code
+  }
+}
+
+void autoRepeat(core::Station& st, const std::string& keyName) {
+  for (;;) {
+    const double start = st.hw.clockSeconds();
+    int shown = kRepeatSeconds;
+    showCountdown(st, shown);
+    while (shown > 0) {
+      if (!st.console.pollKey().empty()) return;  // the key ends the repetition and is not sent
+      const double elapsed = platform::elapsedSeconds(start, st.hw.clockSeconds());
+      // A stall past the full half minute (a stopped process) still ends at 0.
+      const int remaining = std::max(0, kRepeatSeconds - static_cast<int>(std::floor(elapsed)));
+      if (remaining != shown) {
+        shown = remaining;
+        showCountdown(st, shown);
+      }
+      if (shown > 0) st.console.idle(std::chrono::milliseconds(20));
+    }
+    st.screen().clearWindow();
+    st.state.sendBuffer = cannedMessageText(st.state, keyName);
+    sendText(st);
+  }
+}
+
 }  // namespace velkar::morse

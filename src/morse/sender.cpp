@@ -1,8 +1,136 @@
-// STUB: replaced by the transmitter work.
+// Text sending with type-ahead and abort. The window always shows the text not yet sent;
+// keys are read between characters only, so a character once begun is always finished.
 #include "morse/sender.h"
+
+#include "morse/canned_messages.h"
+#include "morse/code_table.h"
+#include "morse/timing.h"
+#include "platform/keys.h"
+#include "platform/pacer.h"
+
 namespace velkar::morse {
-void sendText(core::Station& st) { st.state.sendBuffer.clear(); }
-void sendCharacter(core::Station&) {}
-void sendProsign(core::Station&) {}
-void abortSending(core::Station&) {}
+
+namespace {
+
+/// Real-time scheduling for the outermost send on the real clock: the Pacer spins the
+/// last stretch before each deadline only while it holds. Undone on every way out.
+class RealtimeGuard {
+ public:
+  explicit RealtimeGuard(core::Station& st) : pacer_(st.hw.pacer()) {
+    if (!st.hw.realtimeAllowed() || pacer_.spinning()) return;  // not allowed, or already held further up
+    if (!platform::enterRealtime()) return;
+    pacer_.setSpinning(true);
+    held_ = true;
+  }
+  ~RealtimeGuard() {
+    if (!held_) return;
+    pacer_.setSpinning(false);
+    platform::leaveRealtime();
+  }
+  RealtimeGuard(const RealtimeGuard&) = delete;
+  RealtimeGuard& operator=(const RealtimeGuard&) = delete;
+
+ private:
+  platform::Pacer& pacer_;
+  bool held_ = false;
+};
+
+void showUnsent(core::Station& st) {
+  st.screen().clearWindow();
+  st.screen().printLine(st.state.sendBuffer);
+}
+
+/// The prosign a bracket typed ahead stands for, with the blank that gives it a word gap.
+/// Other characters above Z, the vertical bar among them, go in unchanged.
+std::string typedAheadText(char c) {
+  switch (c) {
+    case '[': return "\\KN ";
+    case ']': return "\\SK ";
+    case '{': return "\\AR ";
+    case '}': return "\\AS ";
+    default: return std::string(1, c);
+  }
+}
+
+int codeOf(char c) { return static_cast<unsigned char>(c); }
+
+}  // namespace
+
+void sendText(core::Station& st) {
+  RealtimeGuard realtime(st);
+  auto& s = st.state;
+  showUnsent(st);
+  bool readKeys = false;  // true: read every waiting key before sending on
+  for (;;) {
+    if (!readKeys && !s.sendBuffer.empty()) {
+      s.keyName = s.sendBuffer.substr(0, 1);
+      sendCharacter(st);
+      // The abort handler or a prosign leaves one blank in front for this to remove.
+      if (!s.sendBuffer.empty()) s.sendBuffer.erase(0, 1);
+      showUnsent(st);
+    }
+    readKeys = false;
+
+    std::string key = st.console.pollKey();
+    s.keyName = key;
+    if (key.empty()) {
+      if (s.sendBuffer.empty()) return;
+      continue;
+    }
+    if (platform::isExtended(key)) {
+      s.sendBuffer += expandFunctionKey(s, key);
+      readKeys = true;
+      continue;
+    }
+    char c = key[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == platform::kBackspace) {
+      if (!s.sendBuffer.empty()) s.sendBuffer.pop_back();
+      showUnsent(st);
+    } else if (codeOf(c) > 90) {
+      // Send the next character before reading further keys.
+      s.sendBuffer += typedAheadText(c);
+    } else {
+      s.sendBuffer += c;
+      readKeys = true;
+    }
+  }
+}
+
+void sendCharacter(core::Station& st) {
+  auto& s = st.state;
+  if (s.sendBuffer.empty()) return;
+  const int c = codeOf(s.sendBuffer[0]);
+  if (c == '\\' || c > 90) {
+    sendProsign(st);
+  } else if (c == ' ') {
+    wordGap(st);
+  } else if (c > 32) {
+    sendPattern(st, lookupPattern(s, c));
+  }
+  // Codes below 32 send nothing and make no gap.
+}
+
+void sendProsign(core::Station& st) {
+  auto& s = st.state;
+  // Too short for a prosign: the marker is dropped by the caller and what follows it is
+  // sent as ordinary characters.
+  if (s.sendBuffer.size() < 3) return;
+  const int first = codeOf(s.sendBuffer[1]);
+  const int second = codeOf(s.sendBuffer[2]);
+  // The blank stands in for the three characters taken; the caller removes it unsent.
+  s.sendBuffer.replace(0, 3, " ");
+  sendPattern(st, lookupPattern(s, first) + lookupPattern(s, second));
+}
+
+void abortSending(core::Station& st) {
+  auto& s = st.state;
+  while (!st.console.pollKey().empty()) {
+  }
+  s.keyName = " ";
+  s.sendBuffer = " ";
+  st.hw.portWrite(s.portBase, s.keyUpValue);
+  st.screen().clearWindow();
+}
+
 }  // namespace velkar::morse

@@ -1,6 +1,92 @@
-// STUB: replaced by the settings work.
+// The custom CQ screen (one typed line) and the memory editor (typed key by key in the
+// text window, rows 21 to 25). Both store upper-case text; prosigns are written with the
+// backslash, and a bracket is stored as it was typed.
 #include "morse/text_editors.h"
+
+#include "core/startup.h"
+#include "platform/keys.h"
+#include "screen/main_screen.h"
+
 namespace velkar::morse {
-core::After editCustomCq(core::Station&) { return core::After::Stay; }
-void editMemory(core::Station&, int) {}
+
+namespace {
+void upperCase(std::string& text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+}  // namespace
+
+core::After editCustomCq(core::Station& st) {
+  auto& s = st.state;
+  auto& screen = st.screen();
+  const std::string rule(78, '=');
+  screen::showBanner(st);
+  core::printCentered(st, "INPUT CUSTOM CQ FORMAT");
+  for (const std::string& line : {std::string(), std::string("PRESENT TEXT:"), rule, std::string(), s.customCqText,
+                                  std::string(), rule, std::string(), std::string()})
+    screen.printLine(line);
+  core::printCentered(st, "Input text for custom CQ (<C> to clear, <Q> for no change....");
+  screen.newLine();
+  std::string entry = st.console.inputLine("");
+  screen.clear();
+  upperCase(entry);
+  // An empty entry is a text like any other: it clears the custom CQ too.
+  if (entry == "C") s.customCqText.clear();
+  else if (entry != "Q") s.customCqText = entry;
+  return core::After::Redraw;
+}
+
+void editMemory(core::Station& st, int memory) {
+  auto& s = st.state;
+  auto& screen = st.screen();
+  std::string& stored = memory == 1 ? s.memory1Text : s.memory2Text;
+  const std::string rule(76, '=');
+  const std::string n = memory == 1 ? "1" : "2";
+  screen.clear();
+  s.editText.clear();
+  screen::showBanner(st);
+  core::printCentered(st, "LOAD MEMORY " + n);
+  screen.newLine();
+  screen.printLine(rule);
+  // The two headings are worded differently.
+  core::printCentered(st, memory == 1 ? "CURRENT TEXT FOR MEMORY 1" : "CURRENT MEMORY 2 TEXT");
+  for (const std::string& line : {std::string(), stored, std::string(), rule, std::string()}) screen.printLine(line);
+  core::printCentered(st, "Key new text for Memory " + n + " (<*> to clear or <F1> to quit)...");
+  screen.newLine();
+  screen.newLine();
+
+  screen.setWindow(21, 25);
+  s.keyboardModeActive = 1;
+  for (;;) {
+    const std::string key = st.console.waitKey();
+    if (key == "*") {
+      // Whatever was typed is dropped, so a memory never holds "*".
+      stored.clear();
+      break;
+    }
+    if (platform::isExtended(key)) {
+      // F1 and every other function or cursor key end the editor.
+      if (!s.editText.empty()) stored = s.editText;
+      break;
+    }
+    if (key[0] == platform::kBackspace) {
+      st.hw.beep();
+      if (!s.editText.empty()) s.editText.pop_back();
+      screen.clearWindow();
+      screen.print(s.editText);
+      continue;
+    }
+    // Everything else is text, ENTER (a carriage return, which the sender skips) and
+    // other control characters included.
+    std::string c = key;
+    upperCase(c);
+    screen.clearWindow();
+    s.editText += c;
+    screen.printLine(s.editText);
+  }
+  screen.setWindow(1, 25);
+  s.keyboardModeActive = 0;
+  screen.clear();
+}
+
 }  // namespace velkar::morse

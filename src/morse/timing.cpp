@@ -1,12 +1,59 @@
-// STUB: replaced by the transmitter work.
+// Element timing and keying. Counts are whole numbers held in single precision and every
+// wait is a run of Pacer iterations, so the calibrated delayCount sets all of it.
 #include "morse/timing.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace velkar::morse {
-void computeTiming(core::ProgramState&) {}
-void setSpeed(core::Station&, double) {}
-void delayLoop(core::Station&, double) {}
-void sendDit(core::Station&) {}
-void sendDah(core::Station&) {}
-void sendPattern(core::Station&, const std::string&) {}
-void characterGap(core::Station&) {}
-void wordGap(core::Station&) {}
+
+void computeTiming(core::ProgramState& s) {
+  // The words-per-unit divisor is rounded to single precision before it is used, and so
+  // is every product, so the counts come out as they always have on this station.
+  const float perUnit = static_cast<float>(s.speedWpm / 1.2);
+  s.unitCount = std::floor(static_cast<float>(s.delayCount) / perUnit);
+  s.ditOnCount = std::floor(s.unitCount * static_cast<float>(s.weightFactor));
+  s.elementGapCount = 2 * s.unitCount - s.ditOnCount;
+  s.dahOnCount = 2 * s.unitCount + s.ditOnCount;
+}
+
+void setSpeed(core::Station& st, double x) {
+  x = std::clamp(x, 5.0, 60.0);
+  st.state.speedWpm = static_cast<int>(std::floor(x + 0.5));
+  computeTiming(st.state);
+}
+
+void delayLoop(core::Station& st, double n) { st.hw.pacer().delay(n); }
+
+namespace {
+// Tone on just before the key closes and off just after it opens; the key line is up
+// when the element is over, even if the abort handler released it earlier.
+void keyElement(core::Station& st, float onCount) {
+  const auto& s = st.state;
+  const bool sidetone = s.sidetoneOn == 1;
+  if (sidetone) st.hw.tone(s.sidetoneHz, 50);
+  st.hw.portWrite(s.portBase, s.keyDownValue);
+  delayLoop(st, onCount);
+  st.hw.portWrite(s.portBase, s.keyUpValue);
+  if (sidetone) st.hw.tone(s.sidetoneHz, 0);
+  delayLoop(st, s.elementGapCount);
+}
+}  // namespace
+
+void sendDit(core::Station& st) { keyElement(st, st.state.ditOnCount); }
+
+void sendDah(core::Station& st) { keyElement(st, st.state.dahOnCount); }
+
+void sendPattern(core::Station& st, const std::string& pattern) {
+  for (char symbol : pattern) {
+    if (symbol == '.') sendDit(st);
+    else sendDah(st);
+  }
+  characterGap(st);
+}
+
+void characterGap(core::Station& st) { delayLoop(st, 3 * st.state.unitCount); }
+
+void wordGap(core::Station& st) { delayLoop(st, 4 * st.state.unitCount); }
+
 }  // namespace velkar::morse

@@ -1,4 +1,6 @@
-// Receive decoding: an element pattern to one printable character ("*" when unknown).
+// Receive decoding: an element pattern ("." dit, "-" dah, first element first) to one
+// printable character. The pattern's length picks a table and its elements, read as
+// the bits of a number (dash 1, first element most significant), pick the entry.
 #pragma once
 #include <string>
 
@@ -6,9 +8,9 @@
 
 namespace velkar::receive {
 
-/// The character for a non-empty pattern of "." and "-".
+/// The character for a non-empty pattern: "*" for a code with no character, "X" for 7 or more elements.
 char decodePattern(const std::string& pattern);
-/// Prints the character for `pattern` at the text cursor with no line end.
-void decodeCharacter(core::Station& st, const std::string& pattern);
+/// Prints the character for `pattern` at the text cursor with no line end; returns it.
+char decodeCharacter(core::Station& st, const std::string& pattern);
 
 }  // namespace velkar::receive

@@ -1,12 +1,178 @@
-// STUB: replaced by the settings work.
+// The settings editors. Values are clamped, never refused; whole numbers are rounded
+// half up. Call signs are kept with one trailing blank so they join into messages.
 #include "settings/editors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/config_file.h"
+#include "core/startup.h"
+#include "morse/timing.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "screen/key_reader.h"
+#include "screen/main_screen.h"
+
 namespace velkar::settings {
-core::After editMyCall(core::Station&) { return core::After::Stay; }
-core::After editWorkedCall(core::Station&) { return core::After::Stay; }
-core::After selectPort(core::Station&) { return core::After::Stay; }
-core::After toggleSidetone(core::Station&) { return core::After::Stay; }
-core::After editSidetoneHz(core::Station&) { return core::After::Stay; }
-core::After editSpeed(core::Station&) { return core::After::Stay; }
-core::After editWeight(core::Station&) { return core::After::Stay; }
-std::string weightTextFor(double) { return "1"; }
+
+namespace {
+using core::After;
+
+constexpr size_t kCallFieldWidth = 10;  // [characters]
+constexpr int kKeyboardCell = 13;
+
+/// Edits a call-sign field in place from an empty text; returns the text at ENTER.
+std::string editCallField(core::Station& st, int row, int column) {
+  auto& screen = st.screen();
+  std::string text;
+  for (;;) {
+    screen.locate(row, column);
+    screen.print(std::string(kCallFieldWidth, ' '));
+    screen.locate(row, column);
+    screen.print(text);
+    getSettingsKey(st);
+    const std::string& key = st.state.keyName;
+    if (key == "ENTER") return text;
+    if (key == "BACK") {
+      st.hw.beep();
+      if (!text.empty()) text.pop_back();
+      continue;
+    }
+    // Function keys and arrows have longer names and change nothing; "+" is "F12".
+    if (key.size() != 1) continue;
+    text += key;
+    // The 11th character clears the whole field; the next one starts a new text.
+    if (text.size() > kCallFieldWidth) text.clear();
+  }
+}
+
+/// Reads a number typed in place over a field of `blanks` blanks.
+double numberInPlace(core::Station& st, int row, int column, int blanks) {
+  auto& screen = st.screen();
+  screen.locate(row, column);
+  screen.print(std::string(blanks, ' '));
+  screen.locate(row, column);
+  st.state.enteredNumber = st.console.inputNumber("");
+  return st.state.enteredNumber;
+}
+
+std::string upperCased(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+}  // namespace
+
+void getSettingsKey(core::Station& st) {
+  for (;;) {
+    screen::getKey(st);
+    if (st.state.displayState != "OFF") return;
+    // The screen blanker ran: the key only woke the screen. Every settings screen ends
+    // with a full redraw of the main screen, so the flag can be set back here.
+    st.state.displayState = "ON";
+  }
+}
+
+After editMyCall(core::Station& st) {
+  const std::string text = editCallField(st, 4, 14);
+  st.state.myCall = text.empty() ? "EMPTY " : text + " ";
+  return After::Redraw;
+}
+
+After editWorkedCall(core::Station& st) {
+  auto& s = st.state;
+  const std::string text = editCallField(st, 12, 41);
+  if (text.empty()) {
+    s.workedCall = "QRZ ";
+  } else {
+    s.callToCheck = text;
+    s.workedCall = text + " ";
+    s.callCheckPending = 1;
+    s.qsoStartTime = st.hw.timeText().substr(0, 5);
+    const std::string date = st.hw.dateText();  // MM-DD-YYYY
+    s.qsoStartDate = date.substr(0, 6) + date.substr(date.size() - 2);
+  }
+  // The main screen enters keyboard mode at once on the Keyboard cell.
+  s.selectedCell = kKeyboardCell;
+  return After::Redraw;
+}
+
+After selectPort(core::Station& st) {
+  auto& s = st.state;
+  screen::showBanner(st);
+  char current[16];
+  std::snprintf(current, sizeof current, "%Xh", s.portBase);
+  core::printCentered(st, "PORT SELECT");
+  st.screen().newLine();
+  core::printCentered(st, std::string("Current port = ") + current);
+  st.screen().newLine();
+  st.screen().newLine();
+  for (const char* line : {"<1> Port = 3BCh            ", "<2> Port = 378h            ",
+                           "<3> Port = 278h            ", "<Q>uit With No Change      "}) {
+    core::printCentered(st, line);
+    st.screen().newLine();
+  }
+  core::printCentered(st, "Enter desired option...");
+  for (;;) {
+    const std::string key = st.console.waitKey();
+    if (platform::isExtended(key)) continue;
+    const std::string k = upperCased(key);
+    if (k == "Q") return After::Redraw;
+    int base = 0;
+    if (k == "1") base = 956;
+    else if (k == "2") base = 888;
+    else if (k == "3") base = 632;
+    else continue;
+    s.portBase = base;
+    // The new port starts unkeyed and its receive line is read afresh, even when the
+    // same port was chosen again.
+    core::preparePort(st);
+    return After::Redraw;
+  }
+}
+
+After toggleSidetone(core::Station& st) {
+  st.state.sidetoneOn = st.state.sidetoneOn == 0 ? 1 : 0;
+  return After::Redraw;
+}
+
+After editSidetoneHz(core::Station& st) {
+  const double value = std::clamp(numberInPlace(st, 6, 69, 8), 400.0, 1200.0);
+  st.state.sidetoneHz = static_cast<int>(std::floor(value + 0.5));
+  return After::Redraw;
+}
+
+After editSpeed(core::Station& st) {
+  morse::setSpeed(st, numberInPlace(st, 12, 69, 7));
+  return After::Redraw;
+}
+
+After editWeight(core::Station& st) {
+  auto& s = st.state;
+  auto& screen = st.screen();
+  screen::showBanner(st);
+  core::printCentered(st, "WEIGHTING SELECT");
+  screen.newLine();
+  screen.newLine();
+  screen.printLine("Current weight factor = " + s.weightText);
+  screen.newLine();
+  screen.newLine();
+  const std::string answer = st.console.inputLine("New weight factor (0.50 to 1.50) or <Q> to quit");
+  screen.clear();
+  if (upperCased(answer) == "Q") return After::Redraw;
+  s.weightFactor = std::clamp(core::leadingNumber(answer), 0.5, 1.5);
+  s.weightText = weightTextFor(s.weightFactor);
+  // Sending uses the new weighting at once.
+  morse::computeTiming(s);
+  return After::Redraw;
+}
+
+std::string weightTextFor(double weightFactor) {
+  std::string text = platform::numberText(weightFactor);
+  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  if (weightFactor < 1 && !text.empty() && text[0] == '.') text = "0" + text;
+  return text;
+}
+
 }  // namespace velkar::settings

@@ -1,6 +1,82 @@
-// STUB: replaced by the settings work.
+// The miscellaneous options screen and the tune command. While tuning the key line
+// stays down until a key arrives, and it is released on every way out.
 #include "settings/options_screen.h"
+
+#include "core/calibration.h"
+#include "core/startup.h"
+#include "logbook/log_menu.h"
+#include "screen/main_screen.h"
+#include "settings/editors.h"
+
 namespace velkar::settings {
-core::After showOptions(core::Station&) { return core::After::Stay; }
-core::After tuneTransmitter(core::Station&) { return core::After::Stay; }
+
+namespace {
+using core::After;
+
+/// Holds the transmitter keyed for its lifetime; writes the key line up when it ends,
+/// however the wait was left (a key, a stop signal, a fault).
+class KeyedTransmitter {
+ public:
+  explicit KeyedTransmitter(core::Station& st) : st_(st), base_(st.state.portBase) {
+    st_.hw.portWrite(base_, st_.state.keyDownValue);
+  }
+  ~KeyedTransmitter() {
+    try {
+      st_.hw.portWrite(base_, st_.state.keyUpValue);
+    } catch (...) {
+      // Hardware::releaseAll on the way out of the program still writes it.
+    }
+  }
+  KeyedTransmitter(const KeyedTransmitter&) = delete;
+  KeyedTransmitter& operator=(const KeyedTransmitter&) = delete;
+
+ private:
+  core::Station& st_;
+  int base_;
+};
+}  // namespace
+
+After showOptions(core::Station& st) {
+  auto& screen = st.screen();
+  screen::showBanner(st);
+  core::printCentered(st, "MISCELLANEOUS OPTIONS");
+  screen.newLine();
+  screen.newLine();
+  for (const char* line : {"<T>une Transmitter    ", "<L>ogging Functions   ", "<C>alibrate Speed     "}) {
+    core::printCentered(st, line);
+    screen.newLine();
+  }
+  screen.newLine();
+  core::printCentered(st, "Key desired option or <Q> to quit....");
+  for (;;) {
+    getSettingsKey(st);
+    const std::string& key = st.state.keyName;
+    if (key == "Q") return After::Redraw;
+    if (key == "T") return tuneTransmitter(st);
+    if (key == "L") return logbook::logMenu(st);
+    if (key == "C") {
+      // 6000 marks the delay loop as not calibrated.
+      st.state.delayCount = 6000;
+      screen.clear();
+      core::calibrate(st);
+      core::finishStartUp(st);
+      return After::Redraw;
+    }
+  }
+}
+
+After tuneTransmitter(core::Station& st) {
+  screen::showBanner(st);
+  core::printCentered(st, "KEY TRANSMITTER");
+  st.screen().newLine();
+  st.screen().newLine();
+  {
+    // No sidetone and no time limit: the line stays keyed until any key.
+    KeyedTransmitter keyed(st);
+    core::printCentered(st, "Hit any key to return to Main Menu....");
+    st.console.waitKey();
+  }
+  return After::Redraw;
+}
+
 }  // namespace velkar::settings

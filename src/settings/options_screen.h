@@ -4,8 +4,9 @@
 
 namespace velkar::settings {
 
+/// T tunes, L opens the logbook, C recalibrates, Q goes back; other keys are ignored.
 core::After showOptions(core::Station& st);
-/// Keys the transmitter until any key; no sidetone, no time limit.
+/// Keys the transmitter until any key; no sidetone, no time limit; released on every way out.
 core::After tuneTransmitter(core::Station& st);
 
 }  // namespace velkar::settings

@@ -1,2 +1,79 @@
-// STUB: replaced by the receive work.
-int main() { return 0; }
+// velkar-keygen: writes a hand-keyed key-line waveform of a text for velkar --rx-replay.
+// Exit status 0 on success, 1 when a file cannot be read or written, 2 on bad usage.
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "receive/keygen.h"
+
+namespace {
+
+int usageError(const std::string& message) {
+  std::cerr << "velkar-keygen: " << message << "\n"
+            << "Try 'velkar-keygen --help'.\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace velkar::receive;
+  KeygenCommand command;
+  std::string error;
+  if (!parseKeygenArgs(std::vector<std::string>(argv + 1, argv + argc), command, error)) return usageError(error);
+  if (command.help) {
+    std::cout << keygenUsage();
+    return 0;
+  }
+  std::string text = command.text;
+  if (!command.textFile.empty()) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (command.textFile != "-") {
+      file.open(command.textFile, std::ios::binary);
+      if (!file) {
+        std::cerr << "velkar-keygen: cannot read " << command.textFile << "\n";
+        return 1;
+      }
+      in = &file;
+    }
+    text.assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
+  }
+
+  std::vector<velkar::platform::WaveStep> steps;
+  try {
+    steps = generateWaveform(text, command.settings);
+  } catch (const std::invalid_argument& e) {
+    return usageError(e.what());
+  }
+
+  // One comment line says how the waveform was made; the replay skips it.
+  const KeygenSettings& s = command.settings;
+  std::ostringstream head;
+  head << "# " << s.wpm << " WPM";
+  if (s.endWpm > 0) head << " to " << s.endWpm << " WPM";
+  if (s.farnsworthWpm > 0) head << ", Farnsworth " << s.farnsworthWpm << " WPM";
+  head << ", jitter " << s.jitter << ", dah " << s.dahRatio << " dits, seed " << s.seed << "\n";
+
+  const std::string body = head.str() + formatWaveform(steps);
+  if (command.outputPath.empty()) {
+    std::cout << body << std::flush;
+    if (!std::cout) {
+      std::cerr << "velkar-keygen: cannot write standard output\n";
+      return 1;
+    }
+    return 0;
+  }
+  std::ofstream out(command.outputPath, std::ios::binary | std::ios::trunc);
+  out << body;
+  out.close();
+  if (!out) {
+    std::cerr << "velkar-keygen: cannot write " << command.outputPath << "\n";
+    return 1;
+  }
+  return 0;
+}

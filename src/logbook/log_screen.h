@@ -1,0 +1,17 @@
+// What the log's text screens share: letters compared upper-cased, single keys read
+// straight from the key queue (no clock line, no blanker), typed answers upper-cased.
+#pragma once
+#include <string>
+
+#include "core/station.h"
+
+namespace velkar::logbook {
+
+/// The text with its letters a-z upper-cased.
+std::string upperCase(std::string text);
+/// Waits for one key and returns it upper-cased (an extended key comes back as it is).
+std::string waitUpperKey(core::Station& st);
+/// Line entry with `prompt` (the console adds "? "), the answer upper-cased.
+std::string askUpper(core::Station& st, const std::string& prompt);
+
+}  // namespace velkar::logbook

@@ -1,0 +1,154 @@
+// The serial keying backend. Linux raises DTR and RTS when a serial device is opened,
+// so both are dropped before anything else; HUPCL then makes the driver drop them when
+// the device closes, which also happens when the process dies without cleaning up.
+#include "platform/port_serial.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace velkar::platform {
+
+namespace {
+
+struct SerialSpec {
+  std::string device;
+  int keyLine = TIOCM_DTR;   // the output that follows data bit 0
+  int otherLine = TIOCM_RTS; // held down
+  int inputLine = TIOCM_CTS; // the received key line
+  const char* keyName = "DTR";
+  const char* inputName = "CTS";
+};
+
+SerialSpec parseSpec(const std::string& spec) {
+  const std::string prefix = "serial:";
+  if (spec.rfind(prefix, 0) != 0) throw std::runtime_error(spec + ": a serial port is written serial:DEVICE");
+  std::vector<std::string> fields;
+  size_t from = prefix.size();
+  for (;;) {
+    const size_t colon = spec.find(':', from);
+    fields.push_back(spec.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+    if (colon == std::string::npos) break;
+    from = colon + 1;
+  }
+  SerialSpec s;
+  s.device = fields[0];
+  if (s.device.empty()) throw std::runtime_error(spec + ": no serial device named");
+  bool output = false, input = false;
+  for (size_t i = 1; i < fields.size(); ++i) {
+    std::string f = fields[i];
+    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!output && (f == "dtr" || f == "rts")) {
+      output = true;
+      const bool dtr = f == "dtr";
+      s.keyLine = dtr ? TIOCM_DTR : TIOCM_RTS;
+      s.otherLine = dtr ? TIOCM_RTS : TIOCM_DTR;
+      s.keyName = dtr ? "DTR" : "RTS";
+    } else if (!input && (f == "cts" || f == "dsr" || f == "dcd")) {
+      input = true;
+      s.inputLine = f == "cts" ? TIOCM_CTS : f == "dsr" ? TIOCM_DSR : TIOCM_CD;
+      s.inputName = f == "cts" ? "CTS" : f == "dsr" ? "DSR" : "DCD";
+    } else {
+      throw std::runtime_error(spec + ": unexpected '" + fields[i] +
+                               "' (give at most one of dtr, rts and one of cts, dsr, dcd)");
+    }
+  }
+  return s;
+}
+
+std::runtime_error openError(const std::string& device, int err) {
+  switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return std::runtime_error(device + ": no such serial device (is the adapter plugged in?)");
+    case EACCES:
+    case EPERM:
+      return std::runtime_error(device + ": permission denied; add yourself to the dialout group");
+    case EBUSY:
+      return std::runtime_error(device + ": the device is busy (in use by another program)");
+    default:
+      return std::runtime_error(device + ": " + std::strerror(err));
+  }
+}
+
+class SerialPort final : public PortBackend {
+ public:
+  SerialPort(SysIo& io, SerialSpec spec, int fd) : io_(io), spec_(std::move(spec)), fd_(fd) {}
+
+  ~SerialPort() override {
+    int both = TIOCM_DTR | TIOCM_RTS;
+    io_.ioctl(fd_, TIOCMBIC, &both);
+    io_.close(fd_);
+  }
+
+  void write(int offset, std::uint8_t value) override {
+    if (offset != 0) return;  // only the data register has a line behind it
+    int line = spec_.keyLine;
+    if (io_.ioctl(fd_, (value & 1) ? TIOCMBIS : TIOCMBIC, &line) != 0) fail("keying");
+  }
+
+  std::uint8_t read(int offset) override {
+    if (offset != 2) return offset == 1 ? 0x78 : 0;
+    int lines = 0;
+    if (io_.ioctl(fd_, TIOCMGET, &lines) != 0) fail("reading the key line");
+    return static_cast<std::uint8_t>(0xE0 | ((lines & spec_.inputLine) ? 1 : 0));
+  }
+
+  void release() override {
+    int line = spec_.keyLine;
+    io_.ioctl(fd_, TIOCMBIC, &line);  // best effort: this runs on the way out
+  }
+
+  std::string describe() const override {
+    return "serial:" + spec_.device + " (" + spec_.keyName + " keys, " + spec_.inputName + " reads)";
+  }
+
+ private:
+  [[noreturn]] void fail(const char* what) {
+    throw std::runtime_error(spec_.device + ": " + what + " failed: " + std::strerror(errno));
+  }
+
+  SysIo& io_;
+  SerialSpec spec_;
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<PortBackend> openSerialPort(SysIo& io, const std::string& spec) {
+  SerialSpec s = parseSpec(spec);
+  // Non-blocking, so a missing carrier does not hold up the open; no controlling terminal.
+  const int fd = io.open(s.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw openError(s.device, errno);
+  auto fail = [&](const std::string& what) {
+    const int err = errno;
+    int both = TIOCM_DTR | TIOCM_RTS;
+    io.ioctl(fd, TIOCMBIC, &both);
+    io.close(fd);
+    return std::runtime_error(s.device + ": " + what + ": " + std::strerror(err));
+  };
+  int both = TIOCM_DTR | TIOCM_RTS;
+  if (io.ioctl(fd, TIOCMBIC, &both) != 0) {
+    if (errno == ENOTTY || errno == EINVAL) throw fail("not a serial port with modem control lines");
+    throw fail("dropping DTR and RTS failed");
+  }
+  termios t{};
+  if (io.tcgetattr(fd, &t) != 0) throw fail("reading the line settings failed");
+  // HUPCL: the driver drops the lines on the last close. CLOCAL: carrier changes (a key
+  // on DCD) must not hang the line up.
+  t.c_cflag |= HUPCL | CLOCAL;
+  if (io.tcsetattr(fd, TCSANOW, &t) != 0) throw fail("setting HUPCL failed");
+  // Keep other programs (modem probers) from opening the device and toggling the lines.
+  io.ioctl(fd, TIOCEXCL, nullptr);
+  return std::make_unique<SerialPort>(io, std::move(s), fd);
+}
+
+std::unique_ptr<PortBackend> openSerialPort(const std::string& spec) { return openSerialPort(systemIo(), spec); }
+
+}  // namespace velkar::platform

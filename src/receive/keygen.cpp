@@ -1,0 +1,328 @@
+// Keying a text as a hand sender would. Lengths are in milliseconds; a dot lasts
+// 1200 / WPM. Jitter draws one Gaussian per mark and space from our own Box-Muller
+// transform over std::mt19937_64, so a seed gives the same waveform everywhere.
+#include "receive/keygen.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <random>
+#include <stdexcept>
+#include <utility>
+
+namespace velkar::receive {
+
+namespace {
+
+struct Code {
+  char c;
+  const char* pattern;
+};
+// International Morse for what a sender commonly keys; "=" is the double dash.
+constexpr Code kCodes[] = {
+    {'A', ".-"},     {'B', "-..."},   {'C', "-.-."},   {'D', "-.."},    {'E', "."},      {'F', "..-."},
+    {'G', "--."},    {'H', "...."},   {'I', ".."},     {'J', ".---"},   {'K', "-.-"},    {'L', ".-.."},
+    {'M', "--"},     {'N', "-."},     {'O', "---"},    {'P', ".--."},   {'Q', "--.-"},   {'R', ".-."},
+    {'S', "..."},    {'T', "-"},      {'U', "..-"},    {'V', "...-"},   {'W', ".--"},    {'X', "-..-"},
+    {'Y', "-.--"},   {'Z', "--.."},   {'0', "-----"},  {'1', ".----"},  {'2', "..---"},  {'3', "...--"},
+    {'4', "....-"},  {'5', "....."},  {'6', "-...."},  {'7', "--..."},  {'8', "---.."},  {'9', "----."},
+    {'.', ".-.-.-"}, {',', "--..--"}, {'?', "..--.."}, {'/', "-..-."},  {'=', "-...-"},  {'+', ".-.-."},
+    {'-', "-....-"}, {'(', "-.--."},  {')', "-.--.-"}, {'\'', ".----."}, {':', "---..."}, {'"', ".-..-."},
+    {'@', ".--.-."},
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string describe(char c) {
+  if (std::isprint(static_cast<unsigned char>(c))) return std::string("'") + c + "'";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "code %d", static_cast<unsigned char>(c));
+  return buf;
+}
+
+// One keyed character: its elements and whether a word space follows it.
+struct Keyed {
+  std::string pattern;
+  bool wordEnds = false;
+};
+
+std::vector<Keyed> splitText(const std::string& text) {
+  std::vector<Keyed> out;
+  auto patternOf = [](char c) {
+    std::string p = keyPattern(c);
+    if (p.empty()) throw std::invalid_argument("cannot key " + describe(c));
+    return p;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (isBlank(c)) {
+      if (!out.empty()) out.back().wordEnds = true;
+      continue;
+    }
+    if (c == '\\') {
+      // A prosign: the next two characters run together as one.
+      if (i + 2 >= text.size() || isBlank(text[i + 1]) || isBlank(text[i + 2]))
+        throw std::invalid_argument("a backslash must be followed by two characters");
+      out.push_back({patternOf(text[i + 1]) + patternOf(text[i + 2])});
+      i += 2;
+      continue;
+    }
+    out.push_back({patternOf(c)});
+  }
+  return out;
+}
+
+class Gaussian {
+ public:
+  explicit Gaussian(std::uint64_t seed) : rng_(seed) {}
+  /// A standard normal deviate.
+  double next() {
+    if (haveSpare_) {
+      haveSpare_ = false;
+      return spare_;
+    }
+    const double u1 = 1.0 - uniform();  // (0, 1]: the logarithm stays finite
+    const double u2 = uniform();
+    const double radius = std::sqrt(-2.0 * std::log(u1));
+    const double angle = 2.0 * std::numbers::pi * u2;
+    spare_ = radius * std::sin(angle);
+    haveSpare_ = true;
+    return radius * std::cos(angle);
+  }
+
+ private:
+  // [0, 1) from the top 53 bits.
+  double uniform() { return static_cast<double>(rng_() >> 11) * 0x1.0p-53; }
+  std::mt19937_64 rng_;
+  double spare_ = 0;
+  bool haveSpare_ = false;
+};
+
+class Builder {
+ public:
+  explicit Builder(const KeygenSettings& s) : s_(s), noise_(s.seed) {}
+
+  // A mark or space of nominal length `ms`, jittered. A hand never keys a zero or
+  // negative length, so a deviate is held at a tenth of the nominal length.
+  void keyed(bool level, double ms) {
+    if (s_.jitter > 0) ms *= std::max(0.1, 1.0 + s_.jitter * noise_.next());
+    exact(level, ms);
+  }
+  void exact(bool level, double ms) {
+    if (ms <= 0) return;
+    if (!steps_.empty() && steps_.back().level == level) {
+      steps_.back().milliseconds += ms;
+    } else {
+      steps_.push_back({level, ms});
+    }
+  }
+  std::vector<platform::WaveStep> take() { return std::move(steps_); }
+
+ private:
+  const KeygenSettings& s_;
+  Gaussian noise_;
+  std::vector<platform::WaveStep> steps_;
+};
+
+}  // namespace
+
+std::string keyPattern(char c) {
+  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const auto& code : kCodes)
+    if (code.c == up) return code.pattern;
+  return "";
+}
+
+std::vector<platform::WaveStep> generateWaveform(const std::string& text, const KeygenSettings& s) {
+  const std::vector<Keyed> chars = splitText(text);
+  Builder out(s);
+  out.exact(false, s.leadMs);
+  double dotMs = 1200.0 / s.wpm;
+  const size_t n = chars.size();
+  for (size_t i = 0; i < n; ++i) {
+    // The speed drifts evenly from the first character to the last.
+    double wpm = s.wpm;
+    if (s.endWpm > 0 && n > 1) wpm += (s.endWpm - s.wpm) * static_cast<double>(i) / static_cast<double>(n - 1);
+    dotMs = 1200.0 / wpm;
+    const std::string& p = chars[i].pattern;
+    for (size_t k = 0; k < p.size(); ++k) {
+      if (k > 0) out.keyed(false, dotMs);
+      out.keyed(true, p[k] == '.' ? dotMs : s.dahRatio * dotMs);
+    }
+    if (i + 1 == n) break;
+    double charGap = 3 * dotMs, wordGap = 7 * dotMs;
+    if (s.farnsworthWpm > 0 && s.farnsworthWpm < wpm) {
+      // Characters stay at their speed; the spaces of a PARIS word (19 dots' worth) are
+      // stretched so that the word with its space lasts 60 / overall speed seconds.
+      const double spacing = 60000.0 / s.farnsworthWpm - 31 * dotMs;
+      charGap = spacing * 3 / 19;
+      wordGap = spacing * 7 / 19;
+    }
+    out.keyed(false, chars[i].wordEnds ? wordGap : charGap);
+  }
+  out.exact(false, s.tailMs >= 0 ? s.tailMs : std::max(500.0, 10 * dotMs));
+  return out.take();
+}
+
+std::string formatWaveform(const std::vector<platform::WaveStep>& steps) {
+  std::string out;
+  char buf[64];
+  for (const auto& step : steps) {
+    std::snprintf(buf, sizeof buf, "%.3f", step.milliseconds);
+    std::string ms = buf;
+    while (ms.back() == '0') ms.pop_back();
+    if (ms.back() == '.') ms.pop_back();
+    out += step.level ? "1 " : "0 ";
+    out += ms;
+    out += '\n';
+  }
+  return out;
+}
+
+namespace {
+
+bool parseReal(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+}  // namespace
+
+bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& command, std::string& error) {
+  KeygenSettings& s = command.settings;
+  std::vector<std::string> words;
+  bool optionsEnd = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      command.help = true;
+      continue;
+    }
+    // The value follows as the next argument, or after "=" in the same one.
+    std::string value;
+    bool inlineValue = false;
+    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      inlineValue = true;
+    }
+    auto takeValue = [&]() {
+      if (inlineValue) return true;
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    // A number within [low, high]; jitter also takes a percentage ("10%").
+    auto number = [&](double& into, double low, double high, bool percent = false) {
+      if (!takeValue()) return false;
+      std::string v = value;
+      double scale = 1;
+      if (percent && !v.empty() && v.back() == '%') {
+        v.pop_back();
+        scale = 0.01;
+      }
+      double x = 0;
+      if (!parseReal(v, x) || x * scale < low || x * scale > high) {
+        char range[96];
+        std::snprintf(range, sizeof range, "a number from %g to %g", low, high);
+        error = arg + ": \"" + value + "\" is not " + range;
+        return false;
+      }
+      into = x * scale;
+      return true;
+    };
+    bool ok = true;
+    if (arg == "-w" || arg == "--wpm") {
+      ok = number(s.wpm, 1, 100);
+    } else if (arg == "--to-wpm") {
+      ok = number(s.endWpm, 1, 100);
+    } else if (arg == "--jitter") {
+      ok = number(s.jitter, 0, 0.9, true);
+    } else if (arg == "--dah-ratio") {
+      ok = number(s.dahRatio, 1.5, 10);
+    } else if (arg == "--farnsworth") {
+      ok = number(s.farnsworthWpm, 1, 100);
+    } else if (arg == "--lead") {
+      ok = number(s.leadMs, 0, 3600000);
+    } else if (arg == "--tail") {
+      ok = number(s.tailMs, 0, 3600000);
+    } else if (arg == "--seed") {
+      ok = takeValue();
+      char* end = nullptr;
+      if (ok) {
+        errno = 0;
+        s.seed = std::strtoull(value.c_str(), &end, 10);
+        if (value.empty() || value[0] == '-' || *end != '\0' || errno == ERANGE) {
+          error = arg + ": \"" + value + "\" is not a whole number";
+          ok = false;
+        }
+      }
+    } else if (arg == "-f" || arg == "--text-file") {
+      ok = takeValue();
+      command.textFile = value;
+    } else if (arg == "-o" || arg == "--output") {
+      ok = takeValue();
+      command.outputPath = value;
+    } else {
+      error = "unknown option " + arg;
+      ok = false;
+    }
+    if (!ok) return false;
+  }
+  if (command.help) return true;
+  for (const auto& w : words) command.text += (command.text.empty() ? "" : " ") + w;
+  if (!command.textFile.empty() && !words.empty()) {
+    error = "give the text either as arguments or with --text-file, not both";
+    return false;
+  }
+  if (command.textFile.empty() && words.empty()) {
+    error = "no text to key";
+    return false;
+  }
+  if (s.farnsworthWpm > 0 && s.farnsworthWpm > s.wpm) {
+    error = "--farnsworth must not be faster than --wpm";
+    return false;
+  }
+  return true;
+}
+
+std::string keygenUsage() {
+  return "Usage: velkar-keygen [options] TEXT...\n"
+         "Writes the key-line waveform of TEXT, keyed as by hand, for velkar --rx-replay:\n"
+         "one \"<0|1> <milliseconds>\" line per key-down (1) or key-up (0) period.\n"
+         "\n"
+         "  -w, --wpm N          character speed in words per minute (default 20)\n"
+         "      --to-wpm N       drift evenly to N WPM by the last character\n"
+         "      --jitter F       standard deviation of every mark and space, as a fraction\n"
+         "                       of its length (0.1 or 10%; default 0)\n"
+         "      --dah-ratio R    length of a dah in dits (default 3)\n"
+         "      --farnsworth N   overall speed: characters at --wpm, spaces stretched\n"
+         "      --seed N         seed of the jitter (default 1); a seed repeats exactly\n"
+         "      --lead MS        idle time before the first mark (default 200)\n"
+         "      --tail MS        idle time after the last mark (default 10 dots, at least 500)\n"
+         "  -f, --text-file FILE read the text from FILE (\"-\" standard input)\n"
+         "  -o, --output FILE    write to FILE instead of standard output\n"
+         "  -h, --help           show this help\n"
+         "\n"
+         "Letters, digits and . , ? / = + - ( ) ' : \" @ are keyed; blanks separate words;\n"
+         "\\AR keys A and R run together as one character.\n";
+}
+
+}  // namespace velkar::receive

@@ -1,0 +1,206 @@
+// The entry form, Add Entry, Log QSO and Update Log File: what reaches log.dat and
+// temp.dat, and what the form asks.
+#include "logbook/entry_form.h"
+
+#include <gtest/gtest.h>
+
+#include "core/startup.h"
+#include "log_fixture.h"
+
+namespace velkar::testing {
+namespace {
+
+using logbook::LogRecord;
+
+// The answers for a new record, date to notes.
+constexpr const char* kTenAnswers = "jun 15\r12:00z\r20m\rcw\rw1aw\r\r599\rnewington\rct\r\"ok, fine\"\r";
+
+TEST(AddEntry, AddsRecordsWhileTheAnswerIsY) {
+  TestStation t;
+  writeLog({});
+  t.type("x\r");                    // asks again
+  t.type("y\r");
+  t.type(kTenAnswers);
+  t.type("b0");                     // two-way QRP on, save
+  t.type("Y\r");
+  t.type(kTenAnswers);
+  t.type("q");                      // this one is abandoned
+  t.type("n\r");
+  EXPECT_TRUE(t.run(logbook::addEntry));
+
+  const auto log = readLog();
+  ASSERT_EQ(1u, log.size());
+  const LogRecord& r = log[0];
+  EXPECT_EQ("jun 15", r.date);     // date and time keep their letter case
+  EXPECT_EQ("12:00z", r.time);
+  EXPECT_EQ("20M", r.band);
+  EXPECT_EQ("W1AW", r.call);
+  EXPECT_EQ("", r.name);           // an empty answer is an empty field
+  EXPECT_EQ("CT", r.state);
+  EXPECT_EQ("OK, FINE", r.notes);  // a comma typed inside quotes stays in its field
+  EXPECT_EQ("YES", r.twoWayQrp);
+  EXPECT_EQ("NO", r.qslSent);
+  EXPECT_EQ("", r.separatorLine);  // no record was read before in this run
+  // Contacts added by hand are not looked up until the next start.
+  EXPECT_EQ("*", t.st.state.CallLookup[0]);
+}
+
+TEST(AddEntry, PromptComesBackAfterEachForm) {
+  TestStation t;
+  writeLog({});
+  t.type("y\r");
+  t.type(kTenAnswers);
+  t.type("0");
+  EXPECT_FALSE(t.run(logbook::addEntry));
+  EXPECT_EQ("Add entry (Y/N)?", t.trimmedRow(1));
+  EXPECT_EQ(1u, readLog().size());  // on disk while the next prompt waits
+}
+
+TEST(EntryForm, AsksEachUnenteredFieldTopToBottom) {
+  TestStation f;
+  LogRecord& r = f.st.state.currentRecord;
+  r = contact("06-15-25", "?", "W1AW", "?", "?", "CT");
+  r.notes = "?";
+  f.type("20m\r?\r");  // band; "?" at the name asks for it again
+  EXPECT_FALSE(f.run([](core::Station& st) {
+    core::TextFileWriter out("log.dat", core::TextFileWriter::Mode::Append);
+    logbook::editRecord(st, out);
+  }));
+  EXPECT_EQ("(1)         Date: 06-15-25", f.trimmedRow(1));
+  EXPECT_EQ("(3)         Band: 20M", f.trimmedRow(3));
+  EXPECT_EQ("(6)         Name: ?", f.trimmedRow(6));
+  EXPECT_EQ("", f.trimmedRow(7));  // the form stops at the field it asks for
+}
+
+TEST(EntryForm, ItemKeys) {
+  TestStation t;
+  LogRecord& r = t.st.state.currentRecord;
+  r = contact("06-15-25", "20M", "W1AW", "HIRAM", "NEWINGTON", "CT", "MAYBE");
+  t.type("5");             // the call is asked again, the rest kept
+  t.type("k1abc\r");
+  t.type("b");             // any text but NO becomes NO
+  t.type("cc");            // twice is back where it was
+  t.type("d");
+  t.type("z");             // unknown keys only draw the form again
+  t.press("F3");
+  EXPECT_FALSE(t.run([](core::Station& st) {
+    core::TextFileWriter out("log.dat", core::TextFileWriter::Mode::Append);
+    logbook::editRecord(st, out);
+  }));
+  EXPECT_EQ("(5)         Call: K1ABC", t.trimmedRow(5));
+  EXPECT_EQ("(6)         Name: HIRAM", t.trimmedRow(6));
+  EXPECT_EQ("(B)       2X QRP: NO", t.trimmedRow(11));
+  EXPECT_EQ("(C)     QSL Sent: NO", t.trimmedRow(12));
+  EXPECT_EQ("(D) QSL Received: YES", t.trimmedRow(13));
+  EXPECT_EQ("Key item to enter/change, <0> to save, or <Q> to quit...", t.trimmedRow(15));
+
+  t.fromNow();
+  t.type("0");
+  bool saved = false;
+  EXPECT_TRUE(t.run([&](core::Station& st) {
+    core::TextFileWriter out("log.dat", core::TextFileWriter::Mode::Append);
+    saved = logbook::editRecord(st, out);
+  }));
+  EXPECT_TRUE(saved);
+  ASSERT_EQ(1u, readLog().size());
+  EXPECT_EQ(t.st.state.currentRecord, readLog()[0]);
+}
+
+TEST(LogQso, WritesAPendingQsoOnlyForAWorkedStation) {
+  TestStation t;
+  for (const char* none : {"", "QRZ "}) {
+    t.st.state.workedCall = none;
+    logbook::logQso(t.st);
+  }
+  EXPECT_FALSE(core::fileExists("temp.dat"));
+
+  auto& s = t.st.state;
+  s.workedCall = "W1AW ";
+  s.qsoStartDate = "06-15-26";
+  s.qsoStartTime = "12:34";
+  s.currentRecord.separatorLine = "****";
+  logbook::logQso(t.st);
+  logbook::logQso(t.st);
+  const auto pending = readLog("temp.dat");  // on disk as soon as it returns
+  ASSERT_EQ(2u, pending.size());
+  LogRecord expected{"06-15-26", "12:34", "?", "CW", "W1AW", "?", "?", "?", "?", "?", "NO", "NO", "NO", "****"};
+  EXPECT_EQ(expected, pending[0]);
+  EXPECT_EQ(expected, pending[1]);
+  EXPECT_TRUE(t.traceTexts().empty());  // no sound
+}
+
+TEST(UpdateLogFile, NoPendingFile) {
+  TestStation t;
+  writeLog(fixtureLog());
+  core::buildCallLookup(t.st.state);
+  const auto lookup = t.st.state.CallLookup;
+  EXPECT_FALSE(t.run(logbook::updateLogFile));  // waiting for a key under the message
+  EXPECT_EQ(std::string(24, ' ') + "There are no entries to update!", t.trimmedRow(1));
+  EXPECT_EQ(std::string(26, ' ') + "Hit any key to continue...", t.trimmedRow(5));
+  t.fromNow();
+  t.press("x");
+  EXPECT_TRUE(t.run(logbook::updateLogFile));
+  EXPECT_EQ(lookup, t.st.state.CallLookup);
+  EXPECT_EQ(9, t.st.state.logRecordCount);
+  EXPECT_EQ(logText(fixtureLog()), readFile("log.dat"));
+}
+
+TEST(UpdateLogFile, SavedAndDroppedPendingQsos) {
+  TestStation t;
+  writeLog(fixtureLog());
+  core::buildCallLookup(t.st.state);
+  auto& s = t.st.state;
+  s.qsoStartDate = "06-15-26";
+  s.qsoStartTime = "12:34";
+  s.workedCall = "K1ABC ";
+  logbook::logQso(t.st);
+  s.workedCall = "N2XYZ ";
+  logbook::logQso(t.st);
+
+  t.type("20m\rjim\r579\rboston\rma\r\r0");  // the first completed and saved
+  t.type("40m\r\r\r\r\r\rq");                // the second dropped
+  EXPECT_TRUE(t.run(logbook::updateLogFile));
+
+  auto expected = fixtureLog();
+  LogRecord saved{"06-15-26", "12:34", "20M", "CW", "K1ABC", "JIM", "579", "BOSTON", "MA", "", "NO", "NO", "NO", "----"};
+  expected.push_back(saved);
+  EXPECT_EQ(expected, readLog());
+  EXPECT_FALSE(core::fileExists("temp.dat"));
+  // One call per update, that of the last pending QSO offered.
+  EXPECT_EQ(10, s.logRecordCount);
+  EXPECT_EQ("N2XYZ", s.CallLookup[9]);
+  EXPECT_EQ("*", s.CallLookup[10]);
+}
+
+TEST(UpdateLogFile, CallLookupKeepsAnEndMarkAndNoGap) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;
+    int count;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"the last empty slot is used: the table grows", {"W1AW", "*"}, 1, {"W1AW", "K1ABC", "*"}},
+      {"a count above the filled slots (a tally after Add Entry)", {"W1AW", "*", "*"}, 3, {"W1AW", "K1ABC", "*"}},
+      {"a count below them (a tally after a dropped QSO)", {"W1AW", "N2XYZ", "*"}, 1, {"W1AW", "N2XYZ", "K1ABC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestStation t;
+    writeLog({});
+    auto& s = t.st.state;
+    s.CallLookup = c.before;
+    s.logRecordCount = c.count;
+    s.workedCall = "K1ABC ";
+    logbook::logQso(t.st);
+    t.type("\r\r\r\r\r\rq");
+    EXPECT_TRUE(t.run(logbook::updateLogFile));
+    ASSERT_GE(s.CallLookup.size(), c.after.size());
+    EXPECT_EQ(c.after, std::vector<std::string>(s.CallLookup.begin(), s.CallLookup.begin() + c.after.size()));
+    EXPECT_EQ("*", s.CallLookup.back());
+    EXPECT_EQ(c.count + 1, s.logRecordCount);
+  }
+}
+
+}  // namespace
+}  // namespace velkar::testing

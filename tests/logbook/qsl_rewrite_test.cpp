@@ -1,0 +1,107 @@
+// QSL confirmation: which records are offered, what the marks change, and the files after
+// the dialogue: log.dat in its order, log.old as the log before the change, pending QSOs
+// in temp.dat untouched, no scratch file left.
+#include "logbook/qsl_rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include "core/fault.h"
+#include "log_fixture.h"
+
+namespace velkar::testing {
+namespace {
+
+constexpr const char* kPending = "pending QSOs\r\n";
+
+struct QslStation : TestStation {
+  QslStation() {
+    writeLog(fixtureLog());
+    writeFile("temp.dat", kPending);
+  }
+};
+
+TEST(QslConfirmation, MarksOnlyTheChosenRecordAndKeepsTheOldLog) {
+  QslStation t;
+  t.type("w1aw\r");
+  t.press("ENTER");  // ENTER and Q do nothing while a record is offered
+  t.press("q");
+  t.press("s");
+  t.type("kk");
+  t.type("q\r");
+  EXPECT_TRUE(t.run(logbook::qslConfirmation));
+
+  auto expected = fixtureLog();
+  expected[0].qslSent = "YES";
+  EXPECT_EQ(expected, readLog());
+  EXPECT_EQ(logText(fixtureLog()), readFile("log.old"));
+  EXPECT_EQ(kPending, readFile("temp.dat"));
+  EXPECT_FALSE(core::fileExists(logbook::kScratchFile));
+  EXPECT_EQ("W1AW", t.st.state.searchCriteria.call);
+}
+
+TEST(QslConfirmation, OfferShowsTheRecordAndTheKeys) {
+  QslStation t;
+  t.type("w1aw\r");
+  EXPECT_FALSE(t.run(logbook::qslConfirmation));
+  EXPECT_EQ("        Date: 01-05-25", t.trimmedRow(1));
+  EXPECT_EQ(std::string(20, ' ') + "Key <ENTER> for next or <Q> to quit...", t.trimmedRow(15));
+  EXPECT_EQ(std::string(25, ' ') + "<S>sent   <R>eceived   S<K>ip", t.trimmedRow(17));
+}
+
+TEST(QslConfirmation, NoMarkChangesNoFile) {
+  QslStation t;
+  writeFile("log.old", "the log before\r\n");
+  t.type("w1aw\rkkk");  // every record skipped
+  t.type("zz9zz\r");    // a call that is not in the log
+  t.type("\r");         // an empty answer
+  t.type("Q\r");
+  EXPECT_TRUE(t.run(logbook::qslConfirmation));
+  EXPECT_EQ(logText(fixtureLog()), readFile("log.dat"));
+  EXPECT_EQ("the log before\r\n", readFile("log.old"));
+  EXPECT_EQ(kPending, readFile("temp.dat"));
+  EXPECT_FALSE(core::fileExists(logbook::kScratchFile));
+}
+
+TEST(QslConfirmation, MarkingAgainRewritesAgain) {
+  QslStation t;
+  t.type("w1aw\rrkk");
+  t.type("w1aw\r");
+  EXPECT_FALSE(t.run(logbook::qslConfirmation));
+  EXPECT_EQ("QSL Received: YES", t.trimmedRow(12));  // the first record, offered again
+
+  auto once = fixtureLog();
+  once[0].qslReceived = "YES";
+  t.fromNow();
+  t.type("w1aw\rrkk");  // R on a flag that already holds YES still counts as a change
+  t.type("q\r");
+  EXPECT_TRUE(t.run(logbook::qslConfirmation));
+  EXPECT_EQ(once, readLog());
+  EXPECT_EQ(logText(once), readFile("log.old"));
+}
+
+TEST(QslConfirmation, ReceivedAndSentOnSeveralRecords) {
+  QslStation t;
+  t.type("w1aw\rrsk");
+  t.type("q\r");
+  EXPECT_TRUE(t.run(logbook::qslConfirmation));
+  auto expected = fixtureLog();
+  expected[0].qslReceived = "YES";
+  expected[2].qslSent = "YES";  // already YES: marking never clears
+  EXPECT_EQ(expected, readLog());
+}
+
+TEST(QslConfirmation, ACutOffLogIsAFaultThatChangesNothing) {
+  QslStation t;
+  const std::string cut = logText(fixtureLog()) + "10-10-25\r\n12:00\r\n";
+  writeFile("log.dat", cut);
+  t.type("w1aw\rsss");
+  t.type("q\r");
+  EXPECT_THROW(t.run(logbook::qslConfirmation), core::Fault);
+  EXPECT_EQ(cut, readFile("log.dat"));
+  EXPECT_FALSE(core::fileExists("log.old"));
+  EXPECT_FALSE(core::fileExists(logbook::kScratchFile));
+  EXPECT_EQ(kPending, readFile("temp.dat"));
+}
+
+}  // namespace
+}  // namespace velkar::testing
