@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     status = sig != 0 ? 128 + sig : 1;
     if (sig == 0) report = "the terminal went away";
   } catch (const std::exception& e) {
-    report = std::string("internal fault: ") + e.what();
+    report = e.what();  // a device that stopped answering names itself
     status = 1;
   }
   hw.releaseAll();

@@ -16,29 +16,28 @@ namespace velkar::platform {
 
 namespace {
 
-struct SerialSpec {
+struct SerialLines {
   std::string device;
-  int keyLine = TIOCM_DTR;   // the output that follows data bit 0
-  int otherLine = TIOCM_RTS; // held down
-  int inputLine = TIOCM_CTS; // the received key line
+  int keyLine = TIOCM_DTR;    // the output that follows data bit 0; the other stays down
+  int inputLine = TIOCM_CTS;  // the received key line
   const char* keyName = "DTR";
   const char* inputName = "CTS";
 };
 
-SerialSpec parseSpec(const std::string& spec) {
+SerialLines parseSerialOption(const std::string& option) {
   const std::string prefix = "serial:";
-  if (spec.rfind(prefix, 0) != 0) throw std::runtime_error(spec + ": a serial port is written serial:DEVICE");
+  if (option.rfind(prefix, 0) != 0) throw std::runtime_error(option + ": a serial port is written serial:DEVICE");
   std::vector<std::string> fields;
   size_t from = prefix.size();
   for (;;) {
-    const size_t colon = spec.find(':', from);
-    fields.push_back(spec.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+    const size_t colon = option.find(':', from);
+    fields.push_back(option.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
     if (colon == std::string::npos) break;
     from = colon + 1;
   }
-  SerialSpec s;
+  SerialLines s;
   s.device = fields[0];
-  if (s.device.empty()) throw std::runtime_error(spec + ": no serial device named");
+  if (s.device.empty()) throw std::runtime_error(option + ": no serial device named");
   bool output = false, input = false;
   for (size_t i = 1; i < fields.size(); ++i) {
     std::string f = fields[i];
@@ -47,14 +46,13 @@ SerialSpec parseSpec(const std::string& spec) {
       output = true;
       const bool dtr = f == "dtr";
       s.keyLine = dtr ? TIOCM_DTR : TIOCM_RTS;
-      s.otherLine = dtr ? TIOCM_RTS : TIOCM_DTR;
       s.keyName = dtr ? "DTR" : "RTS";
     } else if (!input && (f == "cts" || f == "dsr" || f == "dcd")) {
       input = true;
       s.inputLine = f == "cts" ? TIOCM_CTS : f == "dsr" ? TIOCM_DSR : TIOCM_CD;
       s.inputName = f == "cts" ? "CTS" : f == "dsr" ? "DSR" : "DCD";
     } else {
-      throw std::runtime_error(spec + ": unexpected '" + fields[i] +
+      throw std::runtime_error(option + ": unexpected '" + fields[i] +
                                "' (give at most one of dtr, rts and one of cts, dsr, dcd)");
     }
   }
@@ -79,7 +77,7 @@ std::runtime_error openError(const std::string& device, int err) {
 
 class SerialPort final : public PortBackend {
  public:
-  SerialPort(SysIo& io, SerialSpec spec, int fd) : io_(io), spec_(std::move(spec)), fd_(fd) {}
+  SerialPort(SysIo& io, SerialLines lines, int fd) : io_(io), lines_(std::move(lines)), fd_(fd) {}
 
   ~SerialPort() override {
     int both = TIOCM_DTR | TIOCM_RTS;
@@ -89,40 +87,40 @@ class SerialPort final : public PortBackend {
 
   void write(int offset, std::uint8_t value) override {
     if (offset != 0) return;  // only the data register has a line behind it
-    int line = spec_.keyLine;
+    int line = lines_.keyLine;
     if (io_.ioctl(fd_, (value & 1) ? TIOCMBIS : TIOCMBIC, &line) != 0) fail("keying");
   }
 
   std::uint8_t read(int offset) override {
     if (offset != 2) return offset == 1 ? 0x78 : 0;
-    int lines = 0;
-    if (io_.ioctl(fd_, TIOCMGET, &lines) != 0) fail("reading the key line");
-    return static_cast<std::uint8_t>(0xE0 | ((lines & spec_.inputLine) ? 1 : 0));
+    int status = 0;
+    if (io_.ioctl(fd_, TIOCMGET, &status) != 0) fail("reading the key line");
+    return static_cast<std::uint8_t>(0xE0 | ((status & lines_.inputLine) ? 1 : 0));
   }
 
   void release() override {
-    int line = spec_.keyLine;
+    int line = lines_.keyLine;
     io_.ioctl(fd_, TIOCMBIC, &line);  // best effort: this runs on the way out
   }
 
   std::string describe() const override {
-    return "serial:" + spec_.device + " (" + spec_.keyName + " keys, " + spec_.inputName + " reads)";
+    return "serial:" + lines_.device + " (" + lines_.keyName + " keys, " + lines_.inputName + " reads)";
   }
 
  private:
   [[noreturn]] void fail(const char* what) {
-    throw std::runtime_error(spec_.device + ": " + what + " failed: " + std::strerror(errno));
+    throw std::runtime_error(lines_.device + ": " + what + " failed: " + std::strerror(errno));
   }
 
   SysIo& io_;
-  SerialSpec spec_;
+  SerialLines lines_;
   int fd_;
 };
 
 }  // namespace
 
-std::unique_ptr<PortBackend> openSerialPort(SysIo& io, const std::string& spec) {
-  SerialSpec s = parseSpec(spec);
+std::unique_ptr<PortBackend> openSerialPort(SysIo& io, const std::string& option) {
+  SerialLines s = parseSerialOption(option);
   // Non-blocking, so a missing carrier does not hold up the open; no controlling terminal.
   const int fd = io.open(s.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw openError(s.device, errno);
@@ -144,11 +142,12 @@ std::unique_ptr<PortBackend> openSerialPort(SysIo& io, const std::string& spec) 
   // on DCD) must not hang the line up.
   t.c_cflag |= HUPCL | CLOCAL;
   if (io.tcsetattr(fd, TCSANOW, &t) != 0) throw fail("setting HUPCL failed");
-  // Keep other programs (modem probers) from opening the device and toggling the lines.
+  // Keep other programs (modem probers) from opening the device and toggling the lines;
+  // a driver that cannot do that is still usable.
   io.ioctl(fd, TIOCEXCL, nullptr);
   return std::make_unique<SerialPort>(io, std::move(s), fd);
 }
 
-std::unique_ptr<PortBackend> openSerialPort(const std::string& spec) { return openSerialPort(systemIo(), spec); }
+std::unique_ptr<PortBackend> openSerialPort(const std::string& option) { return openSerialPort(systemIo(), option); }
 
 }  // namespace velkar::platform

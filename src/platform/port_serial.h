@@ -11,6 +11,6 @@ namespace velkar::platform {
 
 /// Opens "serial:/dev/ttyUSB0[:dtr|rts][:cts|dsr|dcd]" through `io` with both output
 /// lines down; throws std::runtime_error naming the device and what to do about it.
-std::unique_ptr<PortBackend> openSerialPort(SysIo& io, const std::string& spec);
+std::unique_ptr<PortBackend> openSerialPort(SysIo& io, const std::string& option);
 
 }  // namespace velkar::platform

@@ -133,7 +133,7 @@ std::string findPcSpeaker(SysIo& io) {
   std::error_code ec;
   for (fs::directory_iterator it("/dev/input/by-path", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() > 11 && name.ends_with("-event-spkr")) return it->path().string();
+    if (name.ends_with("-event-spkr")) return it->path().string();
   }
   ec.clear();
   for (fs::directory_iterator it("/dev/input", ec), end; !ec && it != end; it.increment(ec)) {

@@ -160,6 +160,8 @@ class AudioSidetone final : public Sidetone {
     Pa_CloseStream(stream_);
   }
 
+  // Only the station's thread writes the command, so reading the sequence and storing
+  // the next one need not be one atomic step.
   void tone(int hz, int ticks) override {
     const std::uint64_t seq = (command_.load(std::memory_order_relaxed) >> 32) + 1;
     const std::uint64_t h = static_cast<std::uint64_t>(std::clamp(hz, 0, 0xFFFF));

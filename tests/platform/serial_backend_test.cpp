@@ -29,7 +29,7 @@ TEST(SerialBackend, OpenDropsBothLinesBeforeAnythingElse) {
 
 TEST(SerialBackend, OptionsChooseTheLines) {
   struct Case {
-    const char* spec;
+    const char* option;
     const char* keyed;
     int input;
     const char* description;
@@ -41,9 +41,9 @@ TEST(SerialBackend, OptionsChooseTheLines) {
       {"serial:/dev/ttyACM1:DCD:dtr", "DTR", TIOCM_CD, "serial:/dev/ttyACM1 (DTR keys, DCD reads)"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.option);
     FakeSysIo io;
-    auto port = openSerialPort(io, c.spec);
+    auto port = openSerialPort(io, c.option);
     EXPECT_EQ(c.description, port->describe());
     io.clearLog();
     port->write(0, 1);
@@ -68,11 +68,11 @@ TEST(SerialBackend, ReleaseAndCloseDropTheLines) {
 }
 
 TEST(SerialBackend, BadOptionsAreRefusedBeforeOpening) {
-  for (const char* spec : {"serial:", "serial:/dev/ttyUSB0:xyz", "serial:/dev/ttyUSB0:dtr:rts",
+  for (const char* option : {"serial:", "serial:/dev/ttyUSB0:xyz", "serial:/dev/ttyUSB0:dtr:rts",
                            "serial:/dev/ttyUSB0:cts:dsr", "/dev/ttyUSB0"}) {
-    SCOPED_TRACE(spec);
+    SCOPED_TRACE(option);
     FakeSysIo io;
-    EXPECT_THROW(openSerialPort(io, spec), std::runtime_error);
+    EXPECT_THROW(openSerialPort(io, option), std::runtime_error);
     EXPECT_TRUE(io.log().empty());
   }
 }
