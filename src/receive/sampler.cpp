@@ -111,6 +111,8 @@ class Receiver {
     if (!st_.console.pollKey().empty()) return false;
     reading = st_.hw.portRead(s_.controlPort);
     st_.hw.pacer().pass();
+    // Shows what an F1 handler did to the window at once; a no-op when nothing changed.
+    st_.console.render();
     return true;
   }
 

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     text.assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
   }
 
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return usageError("no text to key");
   std::vector<velkar::platform::WaveStep> steps;
   try {
     steps = generateWaveform(text, command.settings);

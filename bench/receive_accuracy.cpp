@@ -1,0 +1,255 @@
+// Character error rate of the whole receive path: a hand-keyed waveform replayed into the
+// simulated port, received pass by pass on a virtual clock, decoded characters taken as
+// they are printed. CER = edit distance / reference length, blanks counted.
+// Usage: bench_receive_accuracy [--seeds N] [--detail]
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/station.h"
+#include "platform/console.h"
+#include "platform/hardware.h"
+#include "receive/keygen.h"
+#include "receive/sampler.h"
+
+using namespace velkar;
+using platform::Nanos;
+
+namespace {
+
+// Call signs, exchanges, numbers and the punctuation the decoder knows. "=" is keyed as
+// the double dash, shown as "-"; a prosign shows as "*".
+const char* const kCorpus[] = {
+    "CQ CQ CQ DE W1AW W1AW K",
+    "W1AW DE K6XYZ UR RST 599 599 BK",
+    "TNX FER CALL UR RST 579 NAME BOB QTH DENVER CO",
+    "N0CALL/P DE VE3ABC/M",
+    "QRZ? DE JA1XYZ",
+    "5NN TU 73 DE DL1ABC",
+    "FB OM = RIG IS KX3 ES ANT DIPOLE",
+    "WX HR CLOUDY TEMP 12C",
+    "1234567890",
+    "QSL? QSL VIA BURO.",
+    "HW CPY? BK",
+    "73, GL ES GUD DX.",
+    "TEST K1ABC K1ABC",
+    "599 005 599 123",
+    "EU1AB/QRP 0123 4567 89",
+    "CQ DX CQ DX DE ZL2ABC/MM K",
+    "R R 599 NR 042 BK",
+    "QTH IS LAT 40.7 LON 74.0",
+    "UR SIG 5/9 NOW 4/8",
+    "NAME? NAME IS ALICE, ALICE",
+    "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG",
+    "PSE QRS QRS",
+    "AGN? PSE AGN",
+    "2E0ABC DE 9A3XY",
+    "VK2/G4ABC TNX QSO",
+    "PWR 100W ANT YAGI 15M UP",
+    "OP HR IS JOHN = AGE 67 = LIC 1975",
+    "SOTA W7A/AZ001 73",
+    "QRM QRN QSB",
+    "73 ES CUL \\SK",
+    "RST 339 QSB = PSE RPT",
+    "K9XYZ DE N0CALL GE \\AR",
+};
+
+// What a perfect receiver prints for a text: blanks collapsed, the double dash as "-",
+// prosigns as "*".
+std::string reference(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+    if (c == ' ') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else if (c == '\\') {
+      out += '*';
+      i += 2;
+    } else {
+      out += c == '=' ? '-' : c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// No terminal: one key at a set time ends receive.
+class StopAt final : public platform::Frontend {
+ public:
+  explicit StopAt(Nanos t) : stopAt_(t) {}
+  void readKeys(platform::Clock& clock, std::deque<std::string>& out) override {
+    if (!sent_ && clock.now() >= stopAt_) {
+      out.push_back("q");
+      sent_ = true;
+    }
+  }
+  void render(const platform::Screen&) override {}
+  void waitInput(platform::Clock& clock, Nanos deadline) override { clock.sleepUntil(deadline); }
+
+ private:
+  Nanos stopAt_;
+  bool sent_ = false;
+};
+
+// Receives one waveform with the receiver set to `configuredWpm`; returns what it printed.
+// `estimate` is the dot estimate the receiver ended with [passes].
+std::string receiveOnce(const std::vector<platform::WaveStep>& steps, int configuredWpm, long long& passes,
+                        int& estimate) {
+  platform::VirtualClock clock;
+  double totalMs = 0;
+  for (const auto& s : steps) totalMs += s.milliseconds;
+  StopAt frontend(clock.now() + Nanos(static_cast<long long>((totalMs + 200) * 1e6)));
+  platform::Console console(frontend, clock);
+  platform::PortBus ports;
+  platform::SilentSidetone sidetone;
+  platform::Pacer pacer(clock, [&] { console.serviceEvents(); }, {});
+  platform::Hardware hw(clock, ports, sidetone, pacer);
+  core::Station st{core::ProgramState{}, console, hw};
+  st.state.speedWpm = configuredWpm;
+  st.state.delayCount = 6000;  // the Pacer's rate: the entry estimate is one dot at that speed
+  st.screen().setWindow(21, 25);
+
+  platform::WaveformReplay replay(clock, steps);
+  ports.simulated(0x378)->rxLine = [&] {
+    ++passes;
+    return replay.level();
+  };
+  std::string got;
+  receive::receiveMorse(st, [&](char c) { got += c; });
+  while (!got.empty() && got.back() == ' ') got.pop_back();
+  estimate = st.state.ditEstimate;
+  return got;
+}
+
+struct Row {
+  const char* label;
+  double wpm;
+  double endWpm;
+  int configuredWpm;
+};
+
+struct Score {
+  size_t errors = 0;
+  size_t chars = 0;
+  double estimateSum = 0;  // final dot estimates as fractions of the last dot sent
+  int runs = 0;
+  double cer() const { return chars ? 100.0 * static_cast<double>(errors) / static_cast<double>(chars) : 0; }
+};
+
+int clampSpeed(double wpm) { return std::clamp(static_cast<int>(wpm + 0.5), 5, 60); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seeds = 3;
+  bool detail = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--seeds") && i + 1 < argc) {
+      seeds = std::max(1, std::atoi(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--detail")) {
+      detail = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--seeds N] [--detail]\n", argv[0]);
+      return 2;
+    }
+  }
+  const double jitters[] = {0, 0.1, 0.2, 0.3};
+  std::vector<Row> rows;
+  for (double wpm : {5.0, 12.0, 20.0, 30.0, 40.0}) {
+    rows.push_back({"sender's", wpm, 0, clampSpeed(wpm)});
+    rows.push_back({"half", wpm, 0, clampSpeed(wpm / 2)});
+    rows.push_back({"double", wpm, 0, clampSpeed(wpm * 2)});
+  }
+  rows.push_back({"start", 15, 25, 15});
+
+  const size_t texts = sizeof kCorpus / sizeof kCorpus[0];
+  std::printf("Receive character error rate: %zu texts x %d seeds per cell; CER = edit distance / reference\n"
+              "characters (blanks counted). Receiver on a virtual clock, delayCount 6000.\n\n",
+              texts, seeds);
+  std::printf("| sender WPM | receiver WPM            | jitter 0 |      10%% |      20%% |      30%% |\n");
+  std::printf("|------------|-------------------------|----------|----------|----------|----------|\n");
+  const auto started = std::chrono::steady_clock::now();
+  long long passes = 0;
+  Score clean, jitter10, drift10;
+  struct Estimate { std::string sender; double jitter; double ratio; };
+  std::vector<Estimate> estimates;
+  for (const auto& row : rows) {
+    char sender[32], receiver[40];
+    if (row.endWpm > 0) {
+      std::snprintf(sender, sizeof sender, "%g -> %g", row.wpm, row.endWpm);
+    } else {
+      std::snprintf(sender, sizeof sender, "%g", row.wpm);
+    }
+    const bool clamped = (!std::strcmp(row.label, "half") && row.configuredWpm != static_cast<int>(row.wpm / 2 + 0.5)) ||
+                         (!std::strcmp(row.label, "double") && row.configuredWpm != static_cast<int>(row.wpm * 2));
+    std::snprintf(receiver, sizeof receiver, "%d (%s%s)", row.configuredWpm, row.label, clamped ? ", clamped" : "");
+    std::printf("| %-10s | %-23s |", sender, receiver);
+    for (double jitter : jitters) {
+      Score score;
+      for (size_t t = 0; t < texts; ++t) {
+        for (int seed = 1; seed <= seeds; ++seed) {
+          receive::KeygenSettings keying;
+          keying.wpm = row.wpm;
+          keying.endWpm = row.endWpm;
+          keying.jitter = jitter;
+          keying.seed = static_cast<std::uint64_t>(t * 1000 + static_cast<size_t>(seed));
+          const std::string want = reference(kCorpus[t]);
+          int estimate = 0;
+          const std::string got =
+              receiveOnce(receive::generateWaveform(kCorpus[t], keying), row.configuredWpm, passes, estimate);
+          const size_t errors = editDistance(want, got);
+          score.errors += errors;
+          score.chars += want.size();
+          score.estimateSum += estimate / (3000.0 / (row.endWpm > 0 ? row.endWpm : row.wpm));
+          ++score.runs;
+          if (detail && errors > 0 && jitter <= 0.1 && std::strcmp(row.label, "half") &&
+              std::strcmp(row.label, "double"))
+            std::fprintf(stderr, "%s WPM, jitter %g, seed %d: \"%s\" -> \"%s\"\n", sender, jitter, seed, want.c_str(),
+                         got.c_str());
+        }
+      }
+      const bool own = !std::strcmp(row.label, "sender's");
+      if (own && row.endWpm == 0 && jitter == 0) { clean.errors += score.errors; clean.chars += score.chars; }
+      if (own && row.endWpm == 0 && jitter == 0.1) { jitter10.errors += score.errors; jitter10.chars += score.chars; }
+      if (row.endWpm > 0 && jitter == 0.1) drift10 = score;
+      if ((own || row.endWpm > 0) && jitter <= 0.1) estimates.push_back({sender, jitter, score.estimateSum / score.runs});
+      std::printf(" %7.2f%% |", score.cer());
+    }
+    std::printf("\n");
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("\nTargets:\n");
+  std::printf("  clean keying at the sender's speed: %.2f%% (target 0)      %s\n", clean.cer(),
+              clean.errors == 0 ? "met" : "MISSED");
+  std::printf("  10%% jitter at the sender's speed:   %.2f%% (target <= 0.5%%) %s\n", jitter10.cer(),
+              jitter10.cer() <= 0.5 ? "met" : "MISSED");
+  std::printf("  drift 15 -> 25 WPM at 10%% jitter:   %.2f%% (target <= 1%%)   %s\n", drift10.cer(),
+              drift10.cer() <= 1.0 ? "met" : "MISSED");
+  std::printf("\nDot estimate at the end of a text, as a fraction of the last dot sent (mean):\n");
+  std::printf("| sender WPM | jitter 0 |      10%% |\n|------------|----------|----------|\n");
+  for (size_t i = 0; i + 1 < estimates.size(); i += 2)
+    std::printf("| %-10s | %8.3f | %8.3f |\n", estimates[i].sender.c_str(), estimates[i].ratio, estimates[i + 1].ratio);
+  std::printf("\n%lld passes received in %.1f s of computing (%.0f ns a pass)\n", passes, seconds,
+              seconds * 1e9 / static_cast<double>(passes));
+  return 0;
+}
