@@ -40,10 +40,10 @@ void readConfig(ProgramState& state, const std::string& path) {
 
 std::string storedText(const std::string& text) {
   std::string out = text;
-  for (char& c : out) {
+  // A quoted item keeps everything up to the next double quote, line ends included
+  // (a memory may hold ENTER), so only the double quote itself must change.
+  for (char& c : out)
     if (c == '"') c = '\'';
-    if (c == '\r' || c == '\n') c = ' ';
-  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 // The file is opened, searched from its start and closed for every view.
 #include "settings/help_viewer.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -74,10 +75,15 @@ const char* titleFor(const std::string& keyName) {
 void showMenu(core::Station& st) {
   st.screen().setMode(platform::ScreenMode::Text);
   st.screen().clear();
-  for (const char* line : kMenuLines) {
-    if (*line == '\0') st.screen().newLine();
-    else core::printCentered(st, line);
+  const size_t last = std::size(kMenuLines) - 1;
+  for (size_t i = 0; i < last; ++i) {
+    if (*kMenuLines[i] == '\0') st.screen().newLine();
+    else core::printCentered(st, kMenuLines[i]);
   }
+  // The last line is on row 25: ending it would scroll the heading off the screen.
+  const std::string hint = kMenuLines[last];
+  st.screen().tab(40 - static_cast<int>(hint.size()) / 2);
+  st.screen().print(hint);
 }
 
 /// Prints the section of `title`, or a line saying why there is none.
