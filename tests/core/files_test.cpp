@@ -49,12 +49,14 @@ TEST(ConfigFile, DoubleQuoteNeverReachesTheFileUnchanged) {
   testing::TempStationDir dir;
   ProgramState a;
   a.memory1Text = "SAY \"HI\", OM";
-  a.memory2Text = "NEXT";
+  a.memory2Text = "NEXT\rLINE";  // ENTER typed into a memory
+  a.weightText = "1.5";
   saveConfig(a);
   ProgramState b;
   readConfig(b);
   EXPECT_EQ("SAY 'HI', OM", b.memory1Text);
-  EXPECT_EQ("NEXT", b.memory2Text);  // the items after it still line up
+  EXPECT_EQ("NEXT\rLINE", b.memory2Text);
+  EXPECT_EQ("1.5", b.weightText);  // the items after them still line up
 }
 
 TEST(ConfigFile, CallSignGetsItsTrailingBlank) {
