@@ -161,7 +161,7 @@ Decoded decodeCsi(std::string_view b) {
       ++count;
     } else if (c >= 0x3C && c <= 0x3F) {
       privateForm = true;  // "<", "=", ">", "?": mouse reports and answers, not keys
-    } else if (c == '$' && i > 2) {
+    } else if (c == '$' && i > 2 && !privateForm) {
       break;  // rxvt's Shift form of "ESC [ n ~"
     } else if (c >= 0x20 && c <= 0x2F) {
       // an intermediate byte; keys use none, so the sequence is read on and dropped
@@ -278,11 +278,11 @@ Decoded KeyDecoder::decode(std::string_view bytes) const {
       extraPartial = true;
     }
   }
+  // The terminal's own description comes first, also when only the start of one of its
+  // sequences has arrived; the built-in forms come after.
   if (best) return complete(*bestKey, best->size());
-  const Decoded builtIn = bytes[0] == kEsc ? decodeEscape(bytes) : decodePlain(bytes);
-  if (builtIn.match == Match::Complete) return builtIn;
   if (extraPartial) return partial();
-  return builtIn;
+  return bytes[0] == kEsc ? decodeEscape(bytes) : decodePlain(bytes);
 }
 
 void addTerminfoKeys(KeyDecoder& decoder, const std::function<const char*(const char*)>& lookup) {
@@ -314,23 +314,26 @@ void KeyInput::feed(std::string_view bytes, Nanos now) {
 }
 
 void KeyInput::take(Nanos now, std::deque<std::string>& out) {
-  while (!buffer_.empty()) {
-    Decoded d = decoder_.decode(buffer_);
+  std::size_t at = 0;
+  while (at < buffer_.size()) {
+    const std::string_view rest = std::string_view(buffer_).substr(at);
+    Decoded d = decoder_.decode(rest);
     if (d.match == Match::Partial) {
-      if (now < deadline()) return;
+      if (now < deadline()) break;
       d = none();
     }
     if (d.match == Match::None) {
       // The first byte on its own: an Escape is the Escape key; the start of a UTF-8
       // character that never finished is dropped.
-      const auto c = static_cast<unsigned char>(buffer_[0]);
-      d = c == kEsc ? complete(std::string(1, kEsc), 1) : c >= 0x80 ? complete("", 1) : decodePlain(buffer_);
+      const auto c = static_cast<unsigned char>(rest[0]);
+      d = c == kEsc ? complete(std::string(1, kEsc), 1) : c >= 0x80 ? complete("", 1) : decodePlain(rest);
     }
     if (!d.key.empty()) out.push_back(std::move(d.key));
-    buffer_.erase(0, std::max<std::size_t>(d.used, 1));
+    at += std::max<std::size_t>(d.used, 1);
     // What is left arrived with the newest bytes at the latest.
     since_ = last_;
   }
+  buffer_.erase(0, at);
 }
 
 }  // namespace velkar::platform

@@ -68,6 +68,7 @@ class KeyInput {
   bool holding() const { return !buffer_.empty(); }
   /// When the held bytes are given up; meaningful while holding().
   Nanos deadline() const { return since_ + kEscapeTimeout; }
+  /// The decoder in use, for adding the terminal's own sequences.
   KeyDecoder& decoder() { return decoder_; }
 
  private:

@@ -1,8 +1,385 @@
-// STUB: replaced by the terminal work.
+// The terminal front-end on ncursesw. Curses only draws: input is read with read(2) and
+// decoded by KeyInput, so the decoder sees the terminal's own bytes. Waiting is ppoll(2)
+// with the stop and resize signals unblocked only inside it, so a signal that arrives
+// just before the wait still ends it. A crash still gives the terminal back its modes.
 #include "platform/terminal_console.h"
 
+#include <curses.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <string>
+
+#include "platform/key_decoder.h"
 
 namespace velkar::platform {
-std::unique_ptr<TerminalFrontend> TerminalFrontend::open() { throw std::runtime_error("no terminal front-end yet"); }
+
+namespace {
+
+volatile std::sig_atomic_t gResized = 0;
+extern "C" void onResize(int) { gResized = 1; }
+
+// What a crash handler needs to hand the terminal back: async-signal-safe data only.
+struct CrashRestore {
+  volatile std::sig_atomic_t armed = 0;
+  int inFd = -1;
+  int outFd = -1;
+  termios saved{};
+  char text[256] = {};
+  std::size_t length = 0;
+};
+CrashRestore gCrash;
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+extern "C" void onCrash(int sig) {
+  if (gCrash.armed) {
+    gCrash.armed = 0;
+    if (gCrash.length > 0) {
+      [[maybe_unused]] ssize_t n = ::write(gCrash.outFd, gCrash.text, gCrash.length);
+    }
+    ::tcsetattr(gCrash.inFd, TCSANOW, &gCrash.saved);
+  }
+  // SA_RESETHAND put the default action back: the signal now does what it would have.
+  ::raise(sig);
+}
+
+/// A terminfo string, or nullptr when the terminal has none.
+const char* capability(const char* name) {
+  char* s = tigetstr(name);
+  return s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+// ---- line pixels of a blank cell -> a line-drawing glyph
+
+/// Which sides of an 8x8 cell the lines in it reach. Only pixel rows and columns 1-6
+/// count: a run on the outermost row or column of a cell is the thin margin of a
+/// highlight block next to it, which the reverse cells already show.
+struct Arms {
+  bool left = false, right = false, up = false, down = false;
+};
+
+Arms armsOf(const Screen& s, int row, int column) {
+  const int x0 = (column - 1) * 8, y0 = (row - 1) * 8;
+  constexpr int kMinRun = 3;  // set pixels in a row that make a line, not a dot
+  Arms a;
+  bool horizontal = false, vertical = false;
+  for (int i = 1; i <= 6; ++i) {
+    int hRun = 0, vRun = 0;
+    for (int j = 0; j < 8; ++j) {
+      hRun = s.readPixel(x0 + j, y0 + i) ? hRun + 1 : 0;
+      vRun = s.readPixel(x0 + i, y0 + j) ? vRun + 1 : 0;
+      if (hRun >= kMinRun) {
+        horizontal = true;
+        if (j == hRun - 1) a.left = true;  // the run started at the left edge
+        if (j == 7) a.right = true;
+      }
+      if (vRun >= kMinRun) {
+        vertical = true;
+        if (j == vRun - 1) a.up = true;
+        if (j == 7) a.down = true;
+      }
+    }
+  }
+  // A short run that touches neither side still reads as a line across the cell.
+  if (horizontal && !a.left && !a.right) a.left = a.right = true;
+  if (vertical && !a.up && !a.down) a.up = a.down = true;
+  return a;
+}
+
+Glyph glyphOf(const Arms& a) {
+  const bool h = a.left || a.right, v = a.up || a.down;
+  if (!h && !v) return Glyph::None;
+  if (!v) return Glyph::Horizontal;
+  if (!h) return Glyph::Vertical;
+  const int arms = a.left + a.right + a.up + a.down;
+  if (arms == 4) return Glyph::Cross;
+  if (arms == 3) {
+    if (!a.up) return Glyph::TeeDown;
+    if (!a.down) return Glyph::TeeUp;
+    if (!a.left) return Glyph::TeeRight;
+    return Glyph::TeeLeft;
+  }
+  if (a.down) return a.right ? Glyph::DownRight : Glyph::DownLeft;
+  return a.right ? Glyph::UpRight : Glyph::UpLeft;
+}
+
+chtype acsOf(Glyph g) {
+  switch (g) {
+    case Glyph::Horizontal: return ACS_HLINE;
+    case Glyph::Vertical: return ACS_VLINE;
+    case Glyph::DownRight: return ACS_ULCORNER;
+    case Glyph::DownLeft: return ACS_URCORNER;
+    case Glyph::UpRight: return ACS_LLCORNER;
+    case Glyph::UpLeft: return ACS_LRCORNER;
+    case Glyph::TeeDown: return ACS_TTEE;
+    case Glyph::TeeUp: return ACS_BTEE;
+    case Glyph::TeeRight: return ACS_LTEE;
+    case Glyph::TeeLeft: return ACS_RTEE;
+    case Glyph::Cross: return ACS_PLUS;
+    case Glyph::None: break;
+  }
+  return ' ';
+}
+
+using Frame = std::array<TermCell, kRows * kCols>;
+
+class CursesTerminal final : public TerminalFrontend {
+ public:
+  CursesTerminal(int inFd, int outFd, const char* type);
+  ~CursesTerminal() override { restore(); }
+  CursesTerminal(const CursesTerminal&) = delete;
+  CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+  void readKeys(Clock& clock, std::deque<std::string>& out) override;
+  void render(const Screen& screen) override;
+  void waitInput(Clock& clock, Nanos deadline) override;
+  void restore() noexcept override;
+
+ private:
+  void followResize();
+  void paint();
+  void armCrashRestore();
+
+  int inFd_;
+  int outFd_;
+  FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
+  SCREEN* term_ = nullptr;
+  bool open_ = false;
+  termios shellModes_{};
+  struct sigaction oldResize_ {};
+  struct sigaction oldCrash_[std::size(kCrashSignals)] {};
+
+  KeyInput input_;
+  Frame frame_{};        // the picture of the last Screen rendered
+  Frame shown_{};        // what the terminal shows now
+  bool haveFrame_ = false;
+  bool shownValid_ = false;  // false: the terminal must be drawn whole
+  bool messageShown_ = false;
+  int lines_ = 0, columns_ = 0;
+};
+
+CursesTerminal::CursesTerminal(int inFd, int outFd, const char* type) : inFd_(inFd), outFd_(outFd) {
+  if (!::isatty(inFd) || !::isatty(outFd)) throw std::runtime_error("the station needs a terminal on stdin and stdout");
+  if (::tcgetattr(inFd, &shellModes_) != 0) throw std::runtime_error("cannot read the terminal's modes");
+  // Character handling follows the environment (UTF-8 line glyphs); numbers keep the
+  // plain "C" form everywhere.
+  std::setlocale(LC_CTYPE, "");
+
+  const int in = ::dup(inFd), out = ::dup(outFd);
+  in_ = in >= 0 ? ::fdopen(in, "r") : nullptr;
+  out_ = out >= 0 ? ::fdopen(out, "w") : nullptr;
+  if (!in_ || !out_) {
+    if (in_) std::fclose(in_); else if (in >= 0) ::close(in);
+    if (out_) std::fclose(out_); else if (out >= 0) ::close(out);
+    throw std::runtime_error("cannot open the terminal");
+  }
+  const char* termType = type && *type ? type : nullptr;
+  term_ = ::newterm(termType, out_, in_);
+  if (!term_) {
+    std::fclose(in_);
+    std::fclose(out_);
+    const char* env = std::getenv("TERM");
+    throw std::runtime_error(std::string("unknown terminal type ") +
+                             (termType ? termType : env ? env : "(TERM is not set)"));
+  }
+  set_term(term_);
+  open_ = true;
+
+  // Keys come as the terminal sends them; curses does no translation or echo.
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  leaveok(stdscr, TRUE);
+  curs_set(0);
+  // Ctrl+S and Ctrl+Q are keys here, not flow control that would freeze the screen.
+  termios modes{};
+  if (::tcgetattr(inFd_, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    ::tcsetattr(inFd_, TCSANOW, &modes);
+    def_prog_mode();
+  }
+
+  addTerminfoKeys(input_.decoder(), capability);
+
+  struct sigaction sa {};
+  sa.sa_handler = onResize;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  ::sigaction(SIGWINCH, &sa, &oldResize_);
+  armCrashRestore();
+
+  getmaxyx(stdscr, lines_, columns_);
+  erase();
+  refresh();
+  paint();
+}
+
+void CursesTerminal::armCrashRestore() {
+  gCrash.inFd = inFd_;
+  gCrash.outFd = outFd_;
+  gCrash.saved = shellModes_;
+  std::string text;
+  for (const char* cap : {"sgr0", "cnorm", "rmcup"})
+    if (const char* s = capability(cap)) text += s;
+  if (!capability("rmcup")) text += "\r\n";
+  gCrash.length = std::min(text.size(), sizeof gCrash.text);
+  std::memcpy(gCrash.text, text.data(), gCrash.length);
+  gCrash.armed = 1;
+
+  struct sigaction sa {};
+  sa.sa_handler = onCrash;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) ::sigaction(kCrashSignals[i], &sa, &oldCrash_[i]);
+}
+
+void CursesTerminal::restore() noexcept {
+  if (!open_) return;
+  open_ = false;
+  gCrash.armed = 0;
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) ::sigaction(kCrashSignals[i], &oldCrash_[i], nullptr);
+  ::sigaction(SIGWINCH, &oldResize_, nullptr);
+  set_term(term_);
+  curs_set(1);
+  endwin();
+  delscreen(term_);
+  term_ = nullptr;
+  std::fclose(out_);
+  std::fclose(in_);
+  out_ = in_ = nullptr;
+  // endwin puts back the modes curses found; this also covers what it does not know of.
+  ::tcsetattr(inFd_, TCSADRAIN, &shellModes_);
+}
+
+void CursesTerminal::followResize() {
+  if (!gResized) return;
+  gResized = 0;
+  winsize ws{};
+  if (::ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
+  getmaxyx(stdscr, lines_, columns_);
+  shownValid_ = false;
+  messageShown_ = false;
+  clearok(curscr, TRUE);
+  paint();
+}
+
+void CursesTerminal::paint() {
+  if (lines_ < kRows || columns_ < kCols) {
+    if (messageShown_) return;
+    erase();
+    mvaddstr(0, 0,
+             ("velkar needs a terminal of at least 80 x 25; this one is " + std::to_string(columns_) + "x" +
+              std::to_string(lines_))
+                 .c_str());
+    refresh();
+    messageShown_ = true;
+    shownValid_ = false;
+    return;
+  }
+  if (!shownValid_) erase();
+  messageShown_ = false;
+  if (haveFrame_) {
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kCols; ++c) {
+        const TermCell& cell = frame_[r * kCols + c];
+        if (shownValid_ && cell == shown_[r * kCols + c]) continue;
+        const chtype attr = cell.reverse ? A_REVERSE : A_NORMAL;
+        const chtype ch = cell.glyph != Glyph::None ? acsOf(cell.glyph) : static_cast<unsigned char>(cell.ch);
+        mvaddch(r, c, ch | attr);  // the last cell of the screen reports an error; it is drawn all the same
+      }
+    shown_ = frame_;
+  }
+  shownValid_ = true;
+  refresh();
+}
+
+void CursesTerminal::render(const Screen& screen) {
+  followResize();
+  for (int r = 1; r <= kRows; ++r)
+    for (int c = 1; c <= kCols; ++c) frame_[(r - 1) * kCols + (c - 1)] = termCell(screen, r, c);
+  haveFrame_ = true;
+  paint();
+}
+
+void CursesTerminal::readKeys(Clock& clock, std::deque<std::string>& out) {
+  followResize();
+  // Bytes held past their time are given up before newer bytes can join them.
+  input_.take(clock.now(), out);
+  char buf[256];
+  for (int reads = 0; reads < 16; ++reads) {
+    pollfd pfd{inFd_, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, 0);
+    if (ready <= 0) break;
+    if (!(pfd.revents & POLLIN)) {
+      if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) throw Shutdown("the terminal went away");
+      break;
+    }
+    const ssize_t n = ::read(inFd_, buf, sizeof buf);
+    if (n > 0) {
+      input_.feed(std::string_view(buf, static_cast<std::size_t>(n)), clock.now());
+      if (static_cast<std::size_t>(n) < sizeof buf) break;
+      continue;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) throw Shutdown("the terminal went away");
+    break;
+  }
+  input_.take(clock.now(), out);
+}
+
+void CursesTerminal::waitInput(Clock& clock, Nanos deadline) {
+  followResize();
+  // A held partial sequence must be given up on time, so its Escape is not late.
+  if (input_.holding()) deadline = std::min(deadline, input_.deadline());
+  const Nanos left = deadline - clock.now();
+  if (left <= Nanos::zero()) return;
+
+  sigset_t wake, old;
+  sigemptyset(&wake);
+  for (int sig : {SIGWINCH, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&wake, sig);
+  pthread_sigmask(SIG_BLOCK, &wake, &old);
+  if (!gResized && gStopSignal.load() == 0) {
+    pollfd pfd{inFd_, POLLIN, 0};
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+    ts.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+    ::ppoll(&pfd, 1, &ts, &old);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  followResize();
+}
+
+}  // namespace
+
+TermCell termCell(const Screen& screen, int row, int column) {
+  TermCell t;
+  const auto c = static_cast<unsigned char>(screen.cell(row, column));
+  t.ch = c >= 32 && c < 127 ? static_cast<char>(c) : ' ';
+  const int ink = screen.cellInk(row, column);
+  t.reverse = ink >= 32;
+  if (t.ch == ' ' && ink > 0 && !t.reverse) t.glyph = glyphOf(armsOf(screen, row, column));
+  return t;
+}
+
+std::unique_ptr<TerminalFrontend> TerminalFrontend::open() { return open(STDIN_FILENO, STDOUT_FILENO, ""); }
+
+std::unique_ptr<TerminalFrontend> TerminalFrontend::open(int inFd, int outFd, const char* type) {
+  return std::make_unique<CursesTerminal>(inFd, outFd, type);
+}
+
 }  // namespace velkar::platform
