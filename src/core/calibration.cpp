@@ -39,9 +39,13 @@ void pause(Station& st, double seconds) {
   }
 }
 
-/// A run's length, to the microsecond: finer than any clock reading is worth, and it
-/// keeps a run of exactly 2.04 s from landing a hair either side of the band's edge.
+/// A run's length, to the microsecond: finer than a clock reading is worth, and it keeps
+/// a run that lasts exactly a band edge from landing a hair either side of it.
 double runSeconds(double t1, double t2) { return std::round(platform::elapsedSeconds(t1, t2) * 1e6) / 1e6; }
+
+/// The error shown for a run, in percent, rounded down to two places. The ratio is only
+/// good to a microsecond of the run, so binary noise far below that is dropped first.
+double errorPercent(double ratio) { return std::floor(std::round((1 - ratio) * 1e8) / 1e4) / 100; }
 }  // namespace
 
 void calibrate(Station& st) {
@@ -58,11 +62,10 @@ void calibrate(Station& st) {
     screen.newLine();
     screen.newLine();
     if (runCount != 0) {
-      const double errorPercent = std::floor((1 - ratio) * 10000) / 100;
       screen.print("Run ");
       screen.printNumber(runCount);
       screen.print(" error = ");
-      screen.printNumber(errorPercent);
+      screen.printNumber(errorPercent(ratio));
       screen.print(" %");
     }
     screen.newLine();

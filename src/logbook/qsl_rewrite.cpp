@@ -35,23 +35,26 @@ void syncDirectory() {
   ::close(dir);
 }
 
+struct ReadFd {
+  int fd;
+  ~ReadFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // A byte-for-byte copy, synced, for file systems without hard links.
 void copyFile(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) throw core::Fault(core::kFileNotFound, from);
+  const ReadFd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0) throw core::Fault(core::kFileNotFound, from);
   core::TextFileWriter out(to, core::TextFileWriter::Mode::Write);
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(in);
-      throw core::Fault(core::kFileNotFound, from);
-    }
+    if (n < 0) throw core::Fault(core::kFileNotFound, from);
     if (n == 0) break;
     out.write(std::string_view(buffer, static_cast<size_t>(n)));
   }
-  ::close(in);
   out.close();
 }
 
@@ -78,19 +81,13 @@ bool markRecords(core::Station& st, const std::string& call) {
       showRecord(st, false);
       screen.newLine();
       core::printCentered(st, "<S>sent   <R>eceived   S<K>ip");
-      for (;;) {
-        const std::string key = waitUpperKey(st);
-        if (key == "R") {
-          s.currentRecord.qslReceived = "YES";
-          changed = true;
-        } else if (key == "S") {
-          s.currentRecord.qslSent = "YES";
-          changed = true;
-        } else if (key != "K") {
-          continue;
-        }
-        break;
-      }
+      // Only S, R and K act; marking sets a flag, never clears one.
+      std::string key;
+      do key = waitUpperKey(st);
+      while (key != "S" && key != "R" && key != "K");
+      if (key == "S") s.currentRecord.qslSent = "YES";
+      if (key == "R") s.currentRecord.qslReceived = "YES";
+      changed = changed || key != "K";
     }
     writeRecord(out, s.currentRecord);
   }
@@ -100,15 +97,22 @@ bool markRecords(core::Station& st, const std::string& call) {
 
 }  // namespace
 
-void installNewLog(const std::string& scratch) {
+void installNewLog(const std::string& scratch, const std::function<void()>& afterStep) {
+  const auto step = [&] {
+    if (afterStep) afterStep();
+  };
   // log.old first, while log.dat still holds the old log. A hard link shares the old
   // log's data, which no one changes again: appends and rewrites go to the new log.dat.
   core::deleteFile(kOldLogScratch);
+  step();
   if (::link(kLogFile, kOldLogScratch) != 0) copyFile(kLogFile, kOldLogScratch);
+  step();
   renameInto(kOldLogScratch, kOldLogFile);
   syncDirectory();
+  step();
   renameInto(scratch, kLogFile);
   syncDirectory();
+  step();
 }
 
 void qslConfirmation(core::Station& st) {

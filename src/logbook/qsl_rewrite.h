@@ -3,6 +3,7 @@
 // own (temp.dat holds pending QSOs and is never touched here); log.old keeps the log as
 // it was before the last change, and log.dat is complete, old or new, at every moment.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "core/station.h"
@@ -16,6 +17,7 @@ inline constexpr const char* kScratchFile = "log.new";
 void qslConfirmation(core::Station& st);
 /// Puts the complete, synced log in `scratch` in place of log.dat: log.dat becomes
 /// log.old (an earlier one is replaced), then `scratch` is renamed to log.dat.
-void installNewLog(const std::string& scratch);
+/// `afterStep`, when given, runs after each file step (a test can stop the work there).
+void installNewLog(const std::string& scratch, const std::function<void()>& afterStep = {});
 
 }  // namespace velkar::logbook

@@ -82,8 +82,10 @@ class Screen {
   std::string rowText(int row) const;
   /// Number of set pixels in a cell's 8x8 square (0-64).
   int cellInk(int row, int column) const;
-  /// True when at least half of a cell's pixels are set: shown in reverse video.
-  bool cellReverse(int row, int column) const { return cellInk(row, column) >= 32; }
+  /// True when more than half of a cell's pixels are set: shown in reverse video. (A cell
+  /// that a band only grazes, such as the row between the menu and the inverted legend,
+  /// stays normal.)
+  bool cellReverse(int row, int column) const { return cellInk(row, column) > 32; }
   /// Grows on every change; front-ends redraw when it moved.
   std::uint64_t version() const { return version_; }
 

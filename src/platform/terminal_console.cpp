@@ -371,7 +371,7 @@ TermCell termCell(const Screen& screen, int row, int column) {
   const auto c = static_cast<unsigned char>(screen.cell(row, column));
   t.ch = c >= 32 && c < 127 ? static_cast<char>(c) : ' ';
   const int ink = screen.cellInk(row, column);
-  t.reverse = ink >= 32;
+  t.reverse = screen.cellReverse(row, column);
   if (t.ch == ' ' && ink > 0 && !t.reverse) t.glyph = glyphOf(armsOf(screen, row, column));
   return t;
 }

@@ -1,2 +1,172 @@
-// STUB: replaced by the ADIF work.
-int main() { return 0; }
+// velkar-log: the station log outside the station. Exports log.dat as ADIF, imports
+// ADIF files into it, checks the log files and salvages a log cut off inside a record.
+// Exit status 0 done (check: sound), 1 failed (check: a fault), 2 bad usage.
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "adif/log_check.h"
+#include "adif/log_transfer.h"
+#include "core/fault.h"
+#include "core/text_file.h"
+
+namespace {
+
+using namespace velkar;
+
+constexpr const char* kUsage =
+    "Usage: velkar-log [--dir DIR] COMMAND [OPTIONS]\n"
+    "\n"
+    "Works on the station's log files (log.dat, temp.dat, log.old) in the current\n"
+    "directory, or in DIR.\n"
+    "\n"
+    "Commands:\n"
+    "  export [--out FILE]  write log.dat as an ADIF 3 file (.adi) to standard output,\n"
+    "                       or to FILE\n"
+    "  import FILE          append the contacts of an ADIF file to log.dat; contacts\n"
+    "                       the log holds already (same call, date, time and band)\n"
+    "                       are skipped\n"
+    "  check [--salvage]    check log.dat, temp.dat and log.old as the station reads\n"
+    "                       them; --salvage cuts a log.dat that ends inside a record\n"
+    "                       back to its whole records, keeping the original in\n"
+    "                       log.dat.bak and the cut-off tail in log.dat.partial\n"
+    "\n"
+    "Options:\n"
+    "  --dir DIR            the station directory (default: the current directory)\n"
+    "  --help               show this text and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Exit status: 0 done (check: the log is sound), 1 failed (check: a fault found),\n"
+    "2 bad usage.\n";
+
+struct Options {
+  std::string dir = ".";
+  std::string command;
+  std::vector<std::string> operands;
+  std::string out;
+  bool salvage = false;
+};
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "velkar-log: %s\nTry 'velkar-log --help'.\n", message.c_str());
+  return 2;
+}
+
+std::string inDir(const std::string& dir, const char* name) {
+  if (dir.empty() || dir == ".") return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string utcTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d %H%M%S", &tm);
+  return text;
+}
+
+void warn(const std::string& text) { std::fprintf(stderr, "velkar-log: %s\n", text.c_str()); }
+
+int runExport(const Options& o) {
+  const adif::ExportResult result = adif::exportLog(inDir(o.dir, "log.dat"), utcTimestamp());
+  for (const std::string& p : result.problems) warn(p);
+  if (o.out.empty()) {
+    const bool written = std::fwrite(result.text.data(), 1, result.text.size(), stdout) == result.text.size();
+    if (!written || std::fflush(stdout) != 0) {
+      warn("cannot write to standard output");
+      return 1;
+    }
+  } else {
+    core::replaceFile(o.out, [&](core::TextFileWriter& w) { w.write(result.text); });
+  }
+  std::fprintf(stderr, "velkar-log: exported %ld records%s%s\n", result.records, o.out.empty() ? "" : " to ",
+               o.out.c_str());
+  return 0;
+}
+
+int runImport(const Options& o) {
+  const std::string logPath = inDir(o.dir, "log.dat");
+  const adif::ImportResult r = adif::importAdif(o.operands[0], logPath);
+  for (const std::string& p : r.problems) warn(p);
+  std::string dropped;
+  for (const auto& [name, count] : r.droppedByName)
+    dropped += (dropped.empty() ? " (" : ", ") + name + " " + std::to_string(count);
+  if (!dropped.empty()) dropped += ")";
+  std::printf("imported %ld of %ld records into %s; skipped %ld duplicates and %ld without a call; "
+              "dropped %ld fields the log does not keep%s\n",
+              r.imported, r.records, logPath.c_str(), r.duplicates, r.withoutCall, r.fieldsDropped, dropped.c_str());
+  return 0;
+}
+
+int runCheck(const Options& o) {
+  if (o.salvage) {
+    const adif::SalvageResult s = adif::salvageLog(o.dir);
+    std::printf("%s\n", s.message.c_str());
+    if (s.outcome == adif::SalvageResult::Outcome::Refused) return 1;
+  }
+  const adif::CheckReport report = adif::checkStation(o.dir);
+  for (const std::string& line : adif::describe(report)) std::printf("%s\n", line.c_str());
+  return report.sound() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("velkar-log %s\n", VELKAR_VERSION);
+      return 0;
+    }
+    if (a == "--dir" || a == "--out") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return usageError(a + " needs a value");
+      (a == "--dir" ? o.dir : o.out) = args[++i];
+      continue;
+    }
+    if (a.rfind("--dir=", 0) == 0) {
+      o.dir = a.substr(6);
+      continue;
+    }
+    if (a.rfind("--out=", 0) == 0) {
+      o.out = a.substr(6);
+      continue;
+    }
+    if (a == "--salvage") {
+      o.salvage = true;
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') return usageError("unknown option '" + a + "'");
+    if (o.command.empty()) o.command = a;
+    else o.operands.push_back(a);
+  }
+
+  if (o.command.empty()) return usageError("no command given (export, import or check)");
+  if (o.command != "export" && o.command != "import" && o.command != "check")
+    return usageError("unknown command '" + o.command + "'");
+  if (!o.out.empty() && o.command != "export") return usageError("--out belongs to export");
+  if (o.salvage && o.command != "check") return usageError("--salvage belongs to check");
+  if (o.command == "import" && o.operands.size() != 1) return usageError("import needs one ADIF file");
+  if (o.command != "import" && !o.operands.empty()) return usageError("unexpected '" + o.operands[0] + "'");
+
+  try {
+    if (o.command == "export") return runExport(o);
+    if (o.command == "import") return runImport(o);
+    return runCheck(o);
+  } catch (const velkar::core::Fault& f) {
+    warn(f.what());
+    if (f.fault() == velkar::core::kInputPastEnd && o.command != "check")
+      warn("the log ends inside a record; 'velkar-log check' shows where, 'check --salvage' repairs it");
+    return 1;
+  } catch (const std::exception& e) {
+    warn(e.what());
+    return 1;
+  }
+}

@@ -162,8 +162,8 @@ TEST(UpdateLogFile, SavedAndDroppedPendingQsos) {
   EXPECT_TRUE(t.run(logbook::updateLogFile));
 
   auto expected = fixtureLog();
-  LogRecord saved{"06-15-26", "12:34", "20M", "CW", "K1ABC", "JIM", "579", "BOSTON", "MA", "", "NO", "NO", "NO", "----"};
-  expected.push_back(saved);
+  expected.push_back(
+      {"06-15-26", "12:34", "20M", "CW", "K1ABC", "JIM", "579", "BOSTON", "MA", "", "NO", "NO", "NO", "----"});
   EXPECT_EQ(expected, readLog());
   EXPECT_FALSE(core::fileExists("temp.dat"));
   // One call per update, that of the last pending QSO offered.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fault.h"
+#include "core/text_file.h"
 #include "log_fixture.h"
 
 namespace velkar::testing {
@@ -36,7 +37,66 @@ TEST(QslConfirmation, MarksOnlyTheChosenRecordAndKeepsTheOldLog) {
   EXPECT_EQ(logText(fixtureLog()), readFile("log.old"));
   EXPECT_EQ(kPending, readFile("temp.dat"));
   EXPECT_FALSE(core::fileExists(logbook::kScratchFile));
-  EXPECT_EQ("W1AW", t.st.state.searchCriteria.call);
+  // log.old is a file of its own: what is added to the log later does not reach it.
+  {
+    core::TextFileWriter out("log.dat", core::TextFileWriter::Mode::Append);
+    logbook::writeRecord(out, fixtureLog()[1]);
+    out.close();
+  }
+  EXPECT_EQ(logText(fixtureLog()), readFile("log.old"));
+}
+
+TEST(QslConfirmation, LeftoversOfAnInterruptedRewriteAreReplaced) {
+  QslStation t;
+  writeFile(logbook::kScratchFile, "01-01-25\r\n");
+  writeFile("log.old.tmp", "junk");
+  writeFile("log.old", "older\r\n");
+  t.type("w1aw\rskk");
+  t.type("q\r");
+  EXPECT_TRUE(t.run(logbook::qslConfirmation));
+  auto expected = fixtureLog();
+  expected[0].qslSent = "YES";
+  EXPECT_EQ(expected, readLog());
+  EXPECT_EQ(logText(fixtureLog()), readFile("log.old"));
+  EXPECT_FALSE(core::fileExists(logbook::kScratchFile));
+  EXPECT_FALSE(core::fileExists("log.old.tmp"));
+}
+
+TEST(InstallNewLog, StoppedAfterAnyStepLeavesACompleteLog) {
+  // Each pass stops the replacement after one more step, as a crash there would.
+  const std::string oldLog = logText(fixtureLog());
+  auto changed = fixtureLog();
+  changed[3].qslSent = "YES";
+  const std::string newLog = logText(changed);
+  struct Stop {};
+  for (int stopAfter = 1;; ++stopAfter) {
+    SCOPED_TRACE(stopAfter);
+    TempStationDir dir;
+    writeFile("log.dat", oldLog);
+    writeFile("log.old", "older\r\n");
+    writeFile(logbook::kScratchFile, newLog);
+    int steps = 0;
+    bool stopped = false;
+    try {
+      logbook::installNewLog(logbook::kScratchFile, [&] {
+        if (++steps == stopAfter) throw Stop{};
+      });
+    } catch (const Stop&) {
+      stopped = true;
+    }
+    const std::string log = readFile("log.dat");
+    EXPECT_TRUE(log == oldLog || log == newLog);
+    const std::string old = readFile("log.old");
+    EXPECT_TRUE(old == "older\r\n" || old == oldLog);
+    if (log == newLog) {
+      EXPECT_EQ(oldLog, old);
+    }
+    if (!stopped) {
+      EXPECT_EQ(newLog, log);
+      EXPECT_FALSE(core::fileExists(logbook::kScratchFile));
+      break;
+    }
+  }
 }
 
 TEST(QslConfirmation, OfferShowsTheRecordAndTheKeys) {

@@ -156,7 +156,7 @@ TEST(AskCriteria, FlagAnswerRules) {
 
 TEST(AskCriteria, PromptsStandBeforeTheAnswers) {
   TestStation t;
-  t.type("\r\r\r\r\r\r");  // waiting at the last of the eight
+  t.type("\r\r\r\r\r\r\r");  // waiting at the last of the eight
   EXPECT_FALSE(t.run([](core::Station& st) { logbook::askCriteria(st, false); }));
   EXPECT_EQ("                   Date: ?", t.trimmedRow(1));
   EXPECT_EQ("                  State: ?", t.trimmedRow(5));
@@ -171,8 +171,7 @@ TEST(DxSearch, ShowsStatesLongerThanTwoCharacters) {
 
   TestStation first;
   writeLog(fixtureLog());
-  first.press("q");
-  EXPECT_TRUE(first.run(logbook::dxSearch));
+  EXPECT_FALSE(first.run(logbook::dxSearch));
   EXPECT_EQ("DL1XYZ", first.st.state.currentRecord.call);
   EXPECT_EQ("    Location: BERLIN, GERMANY", first.trimmedRow(8));
 }

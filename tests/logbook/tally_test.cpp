@@ -25,7 +25,7 @@ constexpr int kCT = 6, kHW = 10, kNY = 33;
 
 TEST(StateTally, CountsEachStateCode) {
   Tally tally(fixtureLog());
-  EXPECT_EQ("              <STATE TOTALS>", tally.t.trimmedRow(1).substr(12));
+  EXPECT_EQ(std::string(32, ' ') + "<STATE TOTALS>", tally.t.trimmedRow(1));
   EXPECT_EQ("  Band:           Mode:", tally.t.trimmedRow(3));
   EXPECT_EQ("2X QRP:       Sent QSL:     Rcvd. QSL:", tally.t.trimmedRow(4));
   EXPECT_EQ("AK -          ", tally.entry(0));
@@ -35,22 +35,22 @@ TEST(StateTally, CountsEachStateCode) {
   EXPECT_EQ("WY -          ", tally.entry(49));
   EXPECT_EQ("", tally.t.trimmedRow(17));
   // DX, HI and "?" records are read but match no state.
-  EXPECT_EQ(std::string(30, ' ') + "Total matches:  5", tally.t.trimmedRow(18));
-  EXPECT_EQ(std::string(30, ' ') + "Total records:  9", tally.t.trimmedRow(19));
+  EXPECT_EQ(std::string(31, ' ') + "Total matches:  5", tally.t.trimmedRow(18));
+  EXPECT_EQ(std::string(31, ' ') + "Total records:  9", tally.t.trimmedRow(19));
   EXPECT_EQ(9, tally.t.st.state.logRecordCount);
   EXPECT_EQ(3, tally.t.st.state.StateTally[kCT]);
 }
 
 TEST(StateTally, FiltersNarrowOnlyBandModeAndFlags) {
-  TestStation earlier;  // criteria left by a complex search do not narrow the tally
   Tally tally(fixtureLog(), "\rcw\ry\r\r\r");
   auto& sc = tally.t.st.state.searchCriteria;
   EXPECT_EQ("YES", sc.twoWayQrp);
   EXPECT_EQ("2X QRP: YES   Sent QSL:     Rcvd. QSL:", tally.t.trimmedRow(4));
   EXPECT_EQ("CT -  1       ", tally.entry(kCT));
   EXPECT_EQ("NY -  1       ", tally.entry(kNY));
-  EXPECT_EQ(std::string(30, ' ') + "Total matches:  2", tally.t.trimmedRow(18));
+  EXPECT_EQ(std::string(31, ' ') + "Total matches:  2", tally.t.trimmedRow(18));
 
+  // Criteria left by a complex search do not narrow the tally.
   TestStation t;
   writeLog(fixtureLog());
   t.st.state.searchCriteria.call = "K2ABC";
@@ -59,14 +59,14 @@ TEST(StateTally, FiltersNarrowOnlyBandModeAndFlags) {
   t.type("20m\r\r\r\r\r");
   EXPECT_FALSE(t.run(logbook::stateTally));
   EXPECT_EQ("  Band: 20M       Mode:", t.trimmedRow(3));
-  EXPECT_EQ(std::string(30, ' ') + "Total matches:  3", t.trimmedRow(18));  // CT twice, HW
+  EXPECT_EQ(std::string(31, ' ') + "Total matches:  3", t.trimmedRow(18));  // CT twice, HW
 }
 
 TEST(StateTally, EmptyLog) {
   Tally tally({});
   for (int i = 0; i < 50; ++i) EXPECT_EQ(tally.t.st.state.StateList[i] + " -          ", tally.entry(i));
-  EXPECT_EQ(std::string(30, ' ') + "Total matches:  0", tally.t.trimmedRow(18));
-  EXPECT_EQ(std::string(30, ' ') + "Total records:  0", tally.t.trimmedRow(19));
+  EXPECT_EQ(std::string(31, ' ') + "Total matches:  0", tally.t.trimmedRow(18));
+  EXPECT_EQ(std::string(31, ' ') + "Total records:  0", tally.t.trimmedRow(19));
   EXPECT_EQ(0, tally.t.st.state.logRecordCount);
 }
 

@@ -161,17 +161,19 @@ TEST(ScreenPixels, ACharacterClearsItsCellAndHalfInkIsReverse) {
   s.setMode(ScreenMode::Graphics);
   const Block full = Screen().saveBlock(0, 0, 7, 7);
   s.putBlock(8 * 4, 16, full, PutMode::Inverse);  // row 3, column 5 all set
-  s.putBlock(8 * 5, 16, Screen().saveBlock(0, 0, 7, 3), PutMode::Inverse);  // column 6 half set
+  s.putBlock(8 * 5, 16, Screen().saveBlock(0, 0, 7, 4), PutMode::Inverse);  // column 6: 40 of 64
   s.putBlock(8 * 6, 16, Screen().saveBlock(0, 0, 7, 2), PutMode::Inverse);  // column 7: 24 of 64
   EXPECT_TRUE(s.cellReverse(3, 5));
   EXPECT_TRUE(s.cellReverse(3, 6));
   EXPECT_FALSE(s.cellReverse(3, 7));
+  s.putBlock(8 * 7, 16, Screen().saveBlock(0, 0, 7, 3), PutMode::Inverse);  // column 8: exactly half
+  EXPECT_FALSE(s.cellReverse(3, 8));
 
   s.locate(3, 5);
   s.print("A");
   EXPECT_EQ(0, s.cellInk(3, 5));
   EXPECT_EQ('A', s.cell(3, 5));
-  EXPECT_EQ(32, s.cellInk(3, 6));  // the neighbour keeps its pixels
+  EXPECT_EQ(40, s.cellInk(3, 6));  // the neighbour keeps its pixels
 }
 
 TEST(ScreenSetMode, SettingAModeClearsAndResetsTheWindow) {
