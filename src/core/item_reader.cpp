@@ -12,28 +12,20 @@ ItemReader::ItemReader(const std::string& path) : file_(std::fopen(path.c_str(),
   if (!file_) throw Fault(kFileNotFound, path);
 }
 
-ItemReader::ItemReader(std::string content, std::string name)
-    : name_(std::move(name)), memory_(std::move(content)), fromMemory_(true) {}
+ItemReader::ItemReader(std::string content, std::string name) : name_(std::move(name)), memory_(std::move(content)) {
+  data_ = memory_.data();
+  len_ = memory_.size();
+}
 
 ItemReader::~ItemReader() {
   if (file_) std::fclose(file_);
 }
 
-int ItemReader::peek() {
-  if (fromMemory_) return memoryPos_ < memory_.size() ? static_cast<unsigned char>(memory_[memoryPos_]) : EOF;
-  if (bufPos_ == bufLen_) {
-    bufLen_ = std::fread(buffer_, 1, sizeof buffer_, file_);
-    bufPos_ = 0;
-    if (bufLen_ == 0) return EOF;
-  }
-  return static_cast<unsigned char>(buffer_[bufPos_]);
-}
-
-int ItemReader::get() {
-  const int c = peek();
-  if (c == EOF) return EOF;
-  if (fromMemory_) ++memoryPos_; else ++bufPos_;
-  return c;
+int ItemReader::refill() {
+  if (!file_) return EOF;
+  len_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+  pos_ = 0;
+  return len_ == 0 ? EOF : static_cast<unsigned char>(buffer_[0]);
 }
 
 bool ItemReader::atEnd() { return peek() == EOF; }

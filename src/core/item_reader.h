@@ -29,8 +29,14 @@ class ItemReader {
   const std::string& name() const { return name_; }
 
  private:
-  int peek();
-  int get();
+  // The next character without taking it (EOF at the end); refills out of line.
+  int peek() { return pos_ < len_ ? static_cast<unsigned char>(data_[pos_]) : refill(); }
+  int get() {
+    const int c = peek();
+    if (c != EOF) ++pos_;
+    return c;
+  }
+  int refill();
   void skipBlanks();
   /// Consumes a line end at the current position if there is one.
   bool takeLineEnd();
@@ -40,11 +46,10 @@ class ItemReader {
   std::FILE* file_ = nullptr;
   std::string name_;
   std::string memory_;
-  size_t memoryPos_ = 0;
-  bool fromMemory_ = false;
   char buffer_[65536];
-  size_t bufLen_ = 0;
-  size_t bufPos_ = 0;
+  const char* data_ = buffer_;  // the buffer, or the text held in memory
+  size_t len_ = 0;
+  size_t pos_ = 0;
   long line_ = 1;
 };
 

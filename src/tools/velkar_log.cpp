@@ -67,6 +67,10 @@ std::string utcTimestamp() {
   return text;
 }
 
+std::string counted(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 void warn(const std::string& text) { std::fprintf(stderr, "velkar-log: %s\n", text.c_str()); }
 
 int runExport(const Options& o) {
@@ -81,8 +85,8 @@ int runExport(const Options& o) {
   } else {
     core::replaceFile(o.out, [&](core::TextFileWriter& w) { w.write(result.text); });
   }
-  std::fprintf(stderr, "velkar-log: exported %ld records%s%s\n", result.records, o.out.empty() ? "" : " to ",
-               o.out.c_str());
+  std::fprintf(stderr, "velkar-log: exported %s%s%s\n", counted(result.records, "record", "records").c_str(),
+               o.out.empty() ? "" : " to ", o.out.c_str());
   return 0;
 }
 
@@ -94,9 +98,10 @@ int runImport(const Options& o) {
   for (const auto& [name, count] : r.droppedByName)
     dropped += (dropped.empty() ? " (" : ", ") + name + " " + std::to_string(count);
   if (!dropped.empty()) dropped += ")";
-  std::printf("imported %ld of %ld records into %s; skipped %ld duplicates and %ld without a call; "
-              "dropped %ld fields the log does not keep%s\n",
-              r.imported, r.records, logPath.c_str(), r.duplicates, r.withoutCall, r.fieldsDropped, dropped.c_str());
+  std::printf("imported %ld of %s into %s; skipped %s and %ld without a call; dropped %s the log does not keep%s\n",
+              r.imported, counted(r.records, "record", "records").c_str(), logPath.c_str(),
+              counted(r.duplicates, "duplicate", "duplicates").c_str(), r.withoutCall,
+              counted(r.fieldsDropped, "field", "fields").c_str(), dropped.c_str());
   return 0;
 }
 
