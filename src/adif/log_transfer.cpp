@@ -1,0 +1,112 @@
+// Export and import. Both read the log with the station's own reader first, so a log
+// that the station could not read is never exported in part nor appended to.
+#include "adif/log_transfer.h"
+
+#include <cstdio>
+#include <memory>
+#include <unordered_set>
+
+#include "adif/adif_reader.h"
+#include "adif/adif_writer.h"
+#include "adif/mapping.h"
+#include "core/fault.h"
+#include "core/item_reader.h"
+#include "core/text_file.h"
+#include "logbook/log_file.h"
+
+namespace velkar::adif {
+
+namespace {
+
+// True when the file ends with something other than an item separator, so that an
+// appended record would run on into its last line.
+bool needsLineEnd(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool needs = false;
+  if (std::fseek(f, -1, SEEK_END) == 0) {
+    const int c = std::fgetc(f);
+    needs = c != EOF && c != '\n' && c != '\r' && c != ',';
+  }
+  std::fclose(f);
+  return needs;
+}
+
+std::string where(long number, long line) {
+  return "record " + std::to_string(number) + " (line " + std::to_string(line) + ")";
+}
+
+}  // namespace
+
+ExportResult exportLog(const std::string& logPath, const std::string& createdTimestamp) {
+  ExportResult out;
+  out.text = headerText(createdTimestamp);
+  core::ItemReader in(logPath);
+  logbook::LogRecord record;
+  while (!in.atEnd()) {
+    logbook::readRecord(in, record);
+    ++out.records;
+    const ExportedRecord ex = toAdif(record);
+    appendRecord(out.text, ex.fields);
+    for (const std::string& p : ex.problems) out.problems.push_back("record " + std::to_string(out.records) + ": " + p);
+  }
+  return out;
+}
+
+ImportResult importAdif(const std::string& adifPath, const std::string& logPath) {
+  ImportResult result;
+  if (!core::fileExists(logPath)) throw core::Fault(core::kFileNotFound, logPath);
+
+  // What the log holds already, read whole before anything is written.
+  std::unordered_set<std::string> known;
+  std::string separatorLine;
+  {
+    core::ItemReader log(logPath);
+    logbook::LogRecord record;
+    while (!log.atEnd()) {
+      logbook::readRecord(log, record);
+      known.insert(contactKey(record));
+      separatorLine = record.separatorLine;
+    }
+  }
+
+  AdifReader in(adifPath);
+  Record adif;
+  std::unique_ptr<core::TextFileWriter> out;
+  while (in.next(adif)) {
+    ++result.records;
+    const std::string at = where(result.records, adif.line);
+    if (!adif.ended) result.problems.push_back(at + ": the file ends before its <EOR>; read as far as it goes");
+    ImportedRecord mapped = fromAdif(adif, separatorLine);
+    for (const std::string& p : mapped.problems) result.problems.push_back(at + ": " + p);
+    if (!mapped.hasCall) {
+      ++result.withoutCall;
+      result.problems.push_back(at + ": no CALL; skipped");
+      continue;
+    }
+    if (!known.insert(contactKey(mapped.record)).second) {
+      ++result.duplicates;
+      continue;
+    }
+    for (const std::string& name : mapped.dropped) ++result.droppedByName[name];
+    result.fieldsDropped += static_cast<long>(mapped.dropped.size());
+    if (!out) {
+      const bool lineEnd = needsLineEnd(logPath);
+      out = std::make_unique<core::TextFileWriter>(logPath, core::TextFileWriter::Mode::Append);
+      if (lineEnd) out->write("\r\n");
+    }
+    // One whole record per write: what reaches the file ends on a record boundary.
+    logbook::writeRecord(*out, mapped.record);
+    ++result.imported;
+  }
+  if (!in.sawTag()) throw core::Fault(kNoAdifData, adifPath);
+  if (in.clippedFields() > 0)
+    result.problems.push_back(std::to_string(in.clippedFields()) + " values longer than " +
+                              std::to_string(AdifReader::kMaxValueBytes) + " bytes were cut short");
+  if (in.skippedFields() > 0)
+    result.problems.push_back(std::to_string(in.skippedFields()) + " fields beyond the size of a record were skipped");
+  if (out) out->close();
+  return result;
+}
+
+}  // namespace velkar::adif

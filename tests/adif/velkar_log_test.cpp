@@ -1,0 +1,102 @@
+// The velkar-log command line: usage errors, exit status and the commands end to end
+// in a station directory.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "logbook/log_file.h"
+#include "support/station_fixture.h"
+
+namespace velkar::adif {
+namespace {
+
+using testing::readFile;
+using testing::writeFile;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;  // standard output and standard error together
+};
+
+ToolRun velkarLog(const std::string& args) {
+  const std::string binary = std::string(VELKAR_BINARY_DIR) + "/velkar-log";
+  ToolRun r;
+  std::FILE* p = ::popen((binary + " " + args + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int status = ::pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class VelkarLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(std::string(VELKAR_BINARY_DIR) + "/velkar-log")) GTEST_SKIP() << "velkar-log not built";
+  }
+  testing::TempStationDir dir;
+};
+
+TEST_F(VelkarLog, BadUsageIsStatusTwo) {
+  struct Case { const char* args; const char* says; };
+  const Case cases[] = {
+      {"", "no command given"},
+      {"frobnicate", "unknown command 'frobnicate'"},
+      {"export --bogus", "unknown option '--bogus'"},
+      {"import", "import needs one ADIF file"},
+      {"import a.adi b.adi", "import needs one ADIF file"},
+      {"check --out x.adi", "--out belongs to export"},
+      {"export --salvage", "--salvage belongs to check"},
+      {"export --dir", "--dir needs a value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun r = velkarLog(c.args);
+    EXPECT_EQ(2, r.status);
+    EXPECT_NE(std::string::npos, r.out.find(c.says)) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("--help")) << r.out;
+  }
+  const ToolRun help = velkarLog("--help");
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ(0u, help.out.find("Usage: velkar-log"));
+}
+
+TEST_F(VelkarLog, CommandsInAStationDirectory) {
+  std::filesystem::create_directory("st");
+  std::filesystem::create_directory("other");
+  logbook::LogRecord r;
+  for (std::string* line : r.lines()) *line = "NO";
+  r.date = "03-15-24";
+  r.time = "14:30";
+  r.band = "20M";
+  r.call = "W1AW";
+  writeFile("st/log.dat", logbook::recordText(r));
+  writeFile("other/log.dat", "");
+
+  EXPECT_EQ(0, velkarLog("check --dir st").status);
+  const ToolRun ex = velkarLog("--dir st export --out out.adi");
+  EXPECT_EQ(0, ex.status) << ex.out;
+  EXPECT_NE(std::string::npos, readFile("out.adi").find("<CALL:4>W1AW"));
+  const ToolRun im = velkarLog("import out.adi --dir=other");
+  EXPECT_EQ(0, im.status) << im.out;
+  EXPECT_NE(std::string::npos, im.out.find("imported 1 of 1 record into other/log.dat")) << im.out;
+
+  // A log cut inside a record: check fails, export refuses, salvage repairs it.
+  writeFile("st/log.dat", readFile("st/log.dat") + "03-16-24\r\n");
+  const ToolRun bad = velkarLog("check --dir st");
+  EXPECT_EQ(1, bad.status);
+  EXPECT_NE(std::string::npos, bad.out.find("st/log.dat: record 2 (from line 15): the file ends inside it")) << bad.out;
+  EXPECT_EQ(1, velkarLog("export --dir st").status);
+  const ToolRun fixed = velkarLog("check --salvage --dir st");
+  EXPECT_EQ(0, fixed.status) << fixed.out;
+  EXPECT_EQ("03-16-24\r\n", readFile("st/log.dat.partial"));
+  EXPECT_EQ(1, velkarLog("import missing.adi").status);
+}
+
+}  // namespace
+}  // namespace velkar::adif
