@@ -16,6 +16,7 @@
 #include "platform/hardware.h"
 #include "receive/keygen.h"
 #include "receive/sampler.h"
+#include "stop_at_frontend.h"
 
 using namespace velkar;
 using platform::Nanos;
@@ -93,23 +94,6 @@ size_t editDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-// No terminal: one key at a set time ends receive.
-class StopAt final : public platform::Frontend {
- public:
-  explicit StopAt(Nanos t) : stopAt_(t) {}
-  void readKeys(platform::Clock& clock, std::deque<std::string>& out) override {
-    if (!sent_ && clock.now() >= stopAt_) {
-      out.push_back("q");
-      sent_ = true;
-    }
-  }
-  void render(const platform::Screen&) override {}
-  void waitInput(platform::Clock& clock, Nanos deadline) override { clock.sleepUntil(deadline); }
-
- private:
-  Nanos stopAt_;
-  bool sent_ = false;
-};
 
 // Receives one waveform with the receiver set to `configuredWpm`; returns what it printed.
 // `estimate` is the dot estimate the receiver ended with [passes].

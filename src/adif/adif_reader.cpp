@@ -74,10 +74,7 @@ int AdifReader::peek() {
   return static_cast<unsigned char>(data[bufPos_]);
 }
 
-int AdifReader::get() {
-  const int c = peek();
-  if (c == EOF) return EOF;
-  ++bufPos_;
+void AdifReader::countLine(char c) {
   // CR LF, a bare CR and a bare LF each end one line.
   if (c == '\n') {
     if (!lastWasCr_) ++line_;
@@ -86,6 +83,13 @@ int AdifReader::get() {
     if (c == '\r') ++line_;
     lastWasCr_ = c == '\r';
   }
+}
+
+int AdifReader::get() {
+  const int c = peek();
+  if (c == EOF) return EOF;
+  ++bufPos_;
+  countLine(static_cast<char>(c));
   return c;
 }
 
@@ -98,16 +102,7 @@ bool AdifReader::readValue(unsigned long long length, size_t keep, std::string& 
     const size_t n = static_cast<size_t>(std::min<unsigned long long>(left, bufLen_ - bufPos_));
     const size_t room = keep - std::min(keep, value.size());
     value.append(data, std::min(n, room));
-    for (size_t i = 0; i < n; ++i) {
-      const char c = data[i];
-      if (c == '\n') {
-        if (!lastWasCr_) ++line_;
-        lastWasCr_ = false;
-      } else {
-        if (c == '\r') ++line_;
-        lastWasCr_ = c == '\r';
-      }
-    }
+    for (size_t i = 0; i < n; ++i) countLine(data[i]);
     bufPos_ += n;
     left -= n;
   }

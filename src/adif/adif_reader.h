@@ -86,6 +86,8 @@ class AdifReader {
   size_t bufPos_ = 0;
   long line_ = 1;
   bool lastWasCr_ = false;
+  /// Keeps the line number for one character that was taken.
+  void countLine(char c);
   bool started_ = false;
   bool recordsSeen_ = false;
   bool sawTag_ = false;
