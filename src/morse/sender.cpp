@@ -60,18 +60,21 @@ void sendText(core::Station& st) {
   RealtimeGuard realtime(st);
   auto& s = st.state;
   showUnsent(st);
-  bool readKeys = false;  // true: read every waiting key before sending on
+  // One character, then the keys: characters up to Z and function keys are gathered
+  // until none is waiting; a backspace or a character above Z lets the next character
+  // go out before any further key is read.
+  bool keysFirst = false;
   for (;;) {
-    if (!readKeys && !s.sendBuffer.empty()) {
+    if (!keysFirst && !s.sendBuffer.empty()) {
       s.keyName = s.sendBuffer.substr(0, 1);
       sendCharacter(st);
-      // The abort handler or a prosign leaves one blank in front for this to remove.
+      // The character sent, or the blank a prosign or an abort left in its place.
       if (!s.sendBuffer.empty()) s.sendBuffer.erase(0, 1);
       showUnsent(st);
     }
-    readKeys = false;
+    keysFirst = false;
 
-    std::string key = st.console.pollKey();
+    const std::string key = st.console.pollKey();
     s.keyName = key;
     if (key.empty()) {
       if (s.sendBuffer.empty()) return;
@@ -79,7 +82,7 @@ void sendText(core::Station& st) {
     }
     if (platform::isExtended(key)) {
       s.sendBuffer += expandFunctionKey(s, key);
-      readKeys = true;
+      keysFirst = true;
       continue;
     }
     char c = key[0];
@@ -88,11 +91,10 @@ void sendText(core::Station& st) {
       if (!s.sendBuffer.empty()) s.sendBuffer.pop_back();
       showUnsent(st);
     } else if (codeOf(c) > 90) {
-      // Send the next character before reading further keys.
       s.sendBuffer += typedAheadText(c);
     } else {
-      s.sendBuffer += c;
-      readKeys = true;
+      s.sendBuffer += c;  // control characters too: they are skipped when their turn comes
+      keysFirst = true;
     }
   }
 }

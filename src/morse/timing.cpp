@@ -8,10 +8,13 @@
 namespace velkar::morse {
 
 void computeTiming(core::ProgramState& s) {
-  // The words-per-unit divisor is rounded to single precision before it is used, and so
-  // is every product, so the counts come out as they always have on this station.
-  const float perUnit = static_cast<float>(s.speedWpm / 1.2);
-  s.unitCount = std::floor(static_cast<float>(s.delayCount) / perUnit);
+  // A speed below 1 can only come from a damaged cw.dat; timed as the slowest speed rather
+  // than dividing by zero, which would hold the key down for ever on the first element.
+  const int wpm = s.speedWpm >= 1 ? s.speedWpm : 5;
+  // Units per second (speed / 1.2) is rounded to single precision before the division,
+  // and the products are single precision too: the counts this station has always used.
+  const float unitsPerSecond = static_cast<float>(wpm / 1.2);
+  s.unitCount = std::floor(static_cast<float>(s.delayCount) / unitsPerSecond);
   s.ditOnCount = std::floor(s.unitCount * static_cast<float>(s.weightFactor));
   s.elementGapCount = 2 * s.unitCount - s.ditOnCount;
   s.dahOnCount = 2 * s.unitCount + s.ditOnCount;

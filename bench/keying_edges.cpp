@@ -1,0 +1,329 @@
+// Keying accuracy on the real clock. Every key edge of a long text is compared with the
+// ideal timeline its iteration counts define (n iterations = n/6000 s from the text's
+// first edge), idle and with every core busy, with and without real-time scheduling;
+// with the CPU share of the process while sending, the F1 abort latency and the latency
+// from a typed key to key-down.
+// Usage: bench_keying_edges [seconds of text per run, default 60] [latency trials, default 40]
+//                           [busy processes for the loaded runs, default one per core]
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/startup.h"
+#include "core/station.h"
+#include "morse/code_table.h"
+#include "morse/sender.h"
+#include "morse/timing.h"
+#include "platform/console.h"
+#include "platform/hardware.h"
+#include "platform/keys.h"
+#include "platform/pacer.h"
+#include "screen/keyboard_mode.h"
+
+namespace {
+
+using namespace velkar;
+using platform::Nanos;
+
+/// Keys pushed from another thread; a wait for input wakes when one arrives.
+class InjectingFrontend final : public platform::Frontend {
+ public:
+  void push(std::string key) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_.push_back(std::move(key));
+    }
+    arrived_.notify_all();
+  }
+  void readKeys(platform::Clock&, std::deque<std::string>& out) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!pending_.empty()) {
+      out.push_back(std::move(pending_.front()));
+      pending_.pop_front();
+    }
+  }
+  void render(const platform::Screen&) override {}
+  void waitInput(platform::Clock& clock, Nanos deadline) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto left = deadline - clock.now();
+    if (left > Nanos(0)) arrived_.wait_for(lock, left, [this] { return !pending_.empty(); });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<std::string> pending_;
+};
+
+/// Every traced event with the Pacer's iteration count at that moment.
+class EdgeTrace final : public platform::Trace {
+ public:
+  struct Edge {
+    Nanos time;
+    double iterations;
+    std::string text;
+  };
+  void event(Nanos time, const std::string& text) override { edges.push_back({time, pacer->iterations(), text}); }
+  const platform::Pacer* pacer = nullptr;
+  std::vector<Edge> edges;
+};
+
+struct Bench {
+  explicit Bench(int wpm, bool realtime) {
+    trace.pacer = &pacer;
+    trace.edges.reserve(1 << 16);  // no allocation while the edges are being timed
+    core::fillTables(st.state);
+    st.state.speedWpm = wpm;
+    st.state.delayCount = 6000;
+    morse::computeTiming(st.state);
+    st.screen().setWindow(21, 25);
+    hw.setRealtimeAllowed(realtime);
+  }
+  /// Key-line writes (data register of 378h).
+  std::vector<EdgeTrace::Edge> keyEdges() const {
+    std::vector<EdgeTrace::Edge> out;
+    for (const auto& e : trace.edges)
+      if (e.text.rfind("out 378 ", 0) == 0) out.push_back(e);
+    return out;
+  }
+
+  platform::RealClock clock;
+  InjectingFrontend frontend;
+  platform::Console console{frontend, clock};
+  platform::PortBus ports;
+  platform::SilentSidetone sidetone;
+  platform::Pacer pacer{clock, [this] { console.serviceEvents(); }, [this] { console.render(); }};
+  EdgeTrace trace;
+  platform::Hardware hw{clock, ports, sidetone, pacer, "", &trace};
+  core::Station st{core::ProgramState{}, console, hw};
+};
+
+double toMicros(Nanos d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+struct Spread {
+  double p50 = 0, p99 = 0, max = 0;
+};
+Spread spreadOf(std::vector<double> v) {
+  if (v.empty()) return {};
+  std::sort(v.begin(), v.end());
+  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))]; };
+  return {at(0.5), at(0.99), v.back()};
+}
+
+/// Units a text takes at weight 1, to size it.
+double unitsOf(const core::ProgramState& s, const std::string& text) {
+  double units = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ') {
+      units += 4;
+      continue;
+    }
+    std::string p = morse::lookupPattern(s, c);
+    if (c == '\\' && i + 2 < text.size()) {
+      p = morse::lookupPattern(s, text[i + 1]) + morse::lookupPattern(s, text[i + 2]);
+      i += 2;
+    }
+    for (char e : p) units += e == '.' ? 2 : 4;
+    units += 3;
+  }
+  return units;
+}
+
+std::string textOfSeconds(const core::ProgramState& s, double seconds) {
+  const char* words[] = {"CQ", "CQ", "DE", "N0CALL", "N0CALL", "K", "W1AW", "DE", "N0CALL", "GM", "OM", "TNX",
+                         "FER", "CALL", "UR", "RST", "599", "5NN", "QTH", "NEWINGTON", "CT", "NAME", "HIRAM",
+                         "HW?", "\\AR", "W1AW", "DE", "N0CALL", "\\KN"};
+  const double perUnit = s.unitCount / 6000.0;
+  std::string text;
+  for (size_t i = 0; unitsOf(s, text) * perUnit < seconds; ++i) text += std::string(words[i % std::size(words)]) + " ";
+  return text;
+}
+
+/// Busy children, one per core, started and stopped by the benchmark; each also ends
+/// itself after `limitSeconds` and when the benchmark goes away.
+class Load {
+ public:
+  Load(unsigned processes, unsigned limitSeconds) {
+    for (unsigned i = 0; i < processes; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        alarm(limitSeconds);
+        volatile unsigned long spin = 0;
+        for (;;) spin = spin + 1;
+      }
+      if (pid > 0) children_.push_back(pid);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let them reach every core
+  }
+  ~Load() {
+    for (pid_t pid : children_) kill(pid, SIGKILL);
+    for (pid_t pid : children_) waitpid(pid, nullptr, 0);
+  }
+  Load(const Load&) = delete;
+  Load& operator=(const Load&) = delete;
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+/// Time the hypervisor took from this machine's processors, summed over all of them [s].
+double stolenSeconds() {
+  std::FILE* f = std::fopen("/proc/stat", "r");
+  if (!f) return 0;
+  unsigned long long v[8] = {};
+  const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
+                            &v[5], &v[6], &v[7]);
+  std::fclose(f);
+  return n == 8 ? static_cast<double>(v[7]) / static_cast<double>(sysconf(_SC_CLK_TCK)) : 0;
+}
+
+unsigned gBusyProcesses = 0;  // set once from the command line
+
+void edgeRun(int wpm, bool loaded, bool realtime, double seconds) {
+  Bench b(wpm, realtime);
+  b.st.state.sendBuffer = textOfSeconds(b.st.state, seconds);
+  Load load(loaded ? gBusyProcesses : 0, static_cast<unsigned>(seconds) + 60);
+  const double cpu0 = cpuSeconds();
+  const double steal0 = stolenSeconds();
+  const Nanos wall0 = b.clock.now();
+  morse::sendText(b.st);
+  const Nanos wall1 = b.clock.now();
+  const double cpu = cpuSeconds() - cpu0;
+  const double stolen = stolenSeconds() - steal0;
+
+  const auto edges = b.keyEdges();
+  std::vector<double> errors;
+  double drift = 0;
+  for (const auto& e : edges) {
+    const Nanos ideal = edges.front().time + Nanos(std::llround((e.iterations - edges.front().iterations) * 1e9 / 6000));
+    const double error = toMicros(e.time - ideal);
+    errors.push_back(std::abs(error));
+    drift = error;
+  }
+  const Spread s = spreadOf(errors);
+  const double wall = std::chrono::duration<double>(wall1 - wall0).count();
+  std::printf("%4d %-6s %-3s %7zu %9.1f %9.1f %9.1f %9.1f %8.2f %7.1f %8.2f\n", wpm, loaded ? "loaded" : "idle",
+              realtime ? "on" : "off", edges.size(), s.p50, s.p99, s.max, drift, 100 * cpu / wall, wall, stolen);
+  std::fflush(stdout);
+}
+
+/// F1 from a second thread at a random moment of a long text; the time from its arrival
+/// to the abort's release of the key line.
+Spread abortLatency(bool realtime, int trials) {
+  std::vector<double> latencies;
+  std::mt19937 rng(7);
+  for (int i = 0; i < trials; ++i) {
+    Bench b(20, realtime);
+    Nanos released{0};
+    b.console.trapKey([&] {
+      morse::abortSending(b.st);
+      released = b.trace.edges.back().time;  // the abort's own write is the last event
+    });
+    b.console.trapOn(true);
+    b.st.state.sendBuffer = "PARIS PARIS PARIS PARIS PARIS PARIS";
+    const int waitMs = 150 + static_cast<int>(rng() % 500);
+    Nanos injected{0};
+    std::thread injector([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+      injected = b.clock.now();
+      b.frontend.push(platform::functionKey(1));
+    });
+    morse::sendText(b.st);
+    injector.join();
+    if (released > injected) latencies.push_back(toMicros(released - injected));
+  }
+  return spreadOf(latencies);
+}
+
+/// Characters typed one at a time in keyboard mode; the time from each key's arrival to
+/// the key line going down for it. `held`: real-time scheduling is taken once for the
+/// whole run instead of by each send, which shows what the request itself costs a key.
+Spread typedKeyLatency(bool realtime, bool held, int trials) {
+  Bench b(20, realtime);
+  const bool holding = held && platform::enterRealtime();
+  if (holding) b.pacer.setSpinning(true);  // each send then finds it taken and leaves it alone
+  std::vector<Nanos> injected;
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < trials; ++i) {
+      injected.push_back(b.clock.now());
+      b.frontend.push("E");
+      std::this_thread::sleep_for(std::chrono::milliseconds(400 + i % 7 * 13));  // E lasts 300 ms
+    }
+    b.frontend.push(platform::extendedKey(platform::scan::kUp));  // leaves keyboard mode
+  });
+  screen::keyboardMode(b.st);
+  typist.join();
+  if (holding) {
+    b.pacer.setSpinning(false);
+    platform::leaveRealtime();
+  }
+  std::vector<double> latencies;
+  const auto edges = b.keyEdges();
+  size_t next = 0;
+  for (Nanos t : injected) {
+    while (next < edges.size() && (edges[next].time < t || edges[next].text != "out 378 01")) ++next;
+    if (next < edges.size()) latencies.push_back(toMicros(edges[next].time - t));
+  }
+  return spreadOf(latencies);
+}
+
+bool realtimePermitted() {
+  if (!platform::enterRealtime()) return false;
+  platform::leaveRealtime();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
+  const int trials = argc > 2 ? std::atoi(argv[2]) : 40;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  gBusyProcesses = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : cores;
+  std::printf("keying edges: %.0f s of text per run, %u cores, %u busy processes when loaded, real-time "
+              "scheduling %s\n\n",
+              seconds, cores, gBusyProcesses, realtimePermitted() ? "permitted" : "NOT permitted");
+  std::printf("edge error against the ideal timeline [us]; drift = error of the last edge; CPU = process CPU / wall;\n"
+              "stolen = processor time the hypervisor took, all processors together\n");
+  std::printf("%4s %-6s %-3s %7s %9s %9s %9s %9s %8s %7s %8s\n", "WPM", "load", "rt", "edges", "p50", "p99", "max",
+              "drift", "CPU %", "wall s", "stolen s");
+  for (int wpm : {20, 40})
+    for (bool loaded : {false, true})
+      for (bool realtime : {false, true}) edgeRun(wpm, loaded, realtime, seconds);
+
+  std::printf("\nlatency [us] over %d trials%14s %9s %9s %9s\n", trials, "p50", "p99", "max", "");
+  for (bool realtime : {false, true}) {
+    const Spread a = abortLatency(realtime, trials);
+    std::printf("F1 to key line released, rt %-3s %19.1f %9.1f %9.1f\n", realtime ? "on" : "off", a.p50, a.p99, a.max);
+    const Spread k = typedKeyLatency(realtime, false, trials);
+    std::printf("typed key to key down,   rt %-3s %19.1f %9.1f %9.1f\n", realtime ? "on" : "off", k.p50, k.p99, k.max);
+    std::fflush(stdout);
+  }
+  const Spread h = typedKeyLatency(true, true, trials);
+  std::printf("typed key to key down,   rt held throughout %6.1f %9.1f %9.1f\n", h.p50, h.p99, h.max);
+  return 0;
+}

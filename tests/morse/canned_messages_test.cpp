@@ -1,0 +1,155 @@
+// The messages of F2 to F8 from keyboard mode and typed ahead, read back from the key
+// line, and the automatic repetition of CQ calls with AUTO.
+#include "morse/canned_messages.h"
+
+#include <gtest/gtest.h>
+
+#include "morse/sender.h"
+#include "morse/timing.h"
+#include "platform/keys.h"
+#include "support/station_fixture.h"
+
+namespace velkar::morse {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::decodeTrace;
+using testing::TestStation;
+
+/// Unit 100 iterations (1/60 s), the window of keyboard mode, and a station's texts.
+void prepare(TestStation& t, const std::string& workedCall = "") {
+  auto& s = t.st.state;
+  s.speedWpm = 12;
+  s.delayCount = 1000;
+  computeTiming(s);
+  t.st.screen().setWindow(21, 25);
+  s.myCall = "N0CALL ";
+  s.workedCall = workedCall;
+  s.customCqText = "CQ TEST";
+  s.memory1Text = "TNX 599 ";
+  s.memory2Text = "73 \\SK";
+}
+
+std::string sent(const TestStation& t) { return decodeTrace(t.keyEdges(), t.st.state.unitCount / 6000.0); }
+
+void keyAt(TestStation& t, platform::Nanos after, const std::string& name) {
+  t.frontend.at(t.clock.now() + after, testing::keyCode(name));
+}
+
+std::string withoutTrailingBlanks(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST(CannedMessages, KeyboardModeTexts) {
+  struct Case { const char* key; const char* worked; const char* text; };
+  const Case cases[] = {
+      {"F2", "", "CQ CQ CQ DE N0CALL N0CALL N0CALL K "},
+      {"F2", "W1AW ", "CQ CQ CQ DE N0CALL N0CALL N0CALL K "},
+      {"F3", "W1AW ", "CQ TEST"},
+      {"F4", "", "QRZ QRZ DE N0CALL N0CALL \\AR "},
+      {"F4", "QRZ ", "QRZ QRZ DE N0CALL N0CALL \\AR "},
+      {"F4", "W1AW ", "W1AW W1AW DE N0CALL N0CALL \\AR "},
+      {"F5", "", "DE N0CALL  "},
+      {"F5", "W1AW ", "W1AW DE N0CALL  "},
+      {"F6", "", "DE N0CALL \\KN "},
+      {"F6", "W1AW ", "W1AW DE N0CALL \\KN "},
+      {"F7", "W1AW ", "TNX 599 "},
+      {"F8", "W1AW ", "73 \\SK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " worked \"" + c.worked + "\"");
+    TestStation t;
+    prepare(t, c.worked);
+    EXPECT_EQ(c.text, cannedMessageText(t.st.state, c.key));
+    // Without AUTO it returns as soon as the text is sent: no countdown waits for a key.
+    EXPECT_TRUE(t.run([&](core::Station& st) { sendCannedMessage(st, c.key); }));
+    EXPECT_EQ(withoutTrailingBlanks(c.text), sent(t));
+  }
+}
+
+TEST(CannedMessages, TypedAheadTexts) {
+  TestStation t;
+  prepare(t, "W1AW ");
+  struct Case { int scan; const char* text; };
+  const Case cases[] = {
+      {60, "W1AW W1AW W1AW DE N0CALL N0CALL N0CALL K "},
+      {61, "CQ TEST"},
+      {62, "QRZ QRZ DE N0CALL N0CALL \\AR "},
+      {63, "W1AW DE N0CALL "},
+      {64, "W1AW DE N0CALL \\KN "},
+      {65, "TNX 599 "},
+      {66, "73 \\SK"},
+      {72, "H"},  // Up arrow
+      {67, "C"},  // F9
+      {68, "D"},  // F10
+      {134, "\x86"},  // F12: above Z, so a prosign marker when sent
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, expandFunctionKey(t.st.state, platform::extendedKey(c.scan))) << c.scan;
+}
+
+TEST(CannedMessages, TypedAheadMessageFollowsTheOneBeingSent) {
+  // F3 pressed during memory 1: the custom CQ follows with only the texts' own gaps.
+  TestStation t;
+  prepare(t, "W1AW ");
+  keyAt(t, 10ms, "F3");
+  EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, "F7"); }));
+  EXPECT_EQ("TNX 599 CQ TEST", sent(t));
+}
+
+TEST(AutoRepeat, AKeyDuringTheCountdownEndsItUnsent) {
+  TestStation t;
+  prepare(t);
+  auto& s = t.st.state;
+  s.commandArgument = "AUTO";
+  s.customCqText = "E";  // 5 units: the countdown starts at 83 ms
+  keyAt(t, 83ms + 18500ms, "T");
+  EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, "F3"); }));
+  EXPECT_EQ("E", sent(t));
+  EXPECT_EQ(" 12", t.trimmedRow(21));
+}
+
+TEST(AutoRepeat, CallsAgainThirtySecondsAfterTheCallEnds) {
+  // A key typed during the call is sent after it and does not end the repetition. The
+  // second start time puts midnight inside the first countdown.
+  for (const auto startAt : {platform::Nanos(0), platform::Nanos(11h + 59min + 50s)}) {
+    SCOPED_TRACE(startAt.count());
+    TestStation t;
+    t.clock.advance(startAt);
+    prepare(t);
+    auto& s = t.st.state;
+    s.commandArgument = "AUTO";
+    s.customCqText = "E";
+    keyAt(t, 30ms, "T");         // E and T: 12 units, the call ends at 200 ms
+    keyAt(t, 40s, "X");          // during the second countdown
+    const auto start = t.clock.now();
+    EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, "F3"); }));
+    EXPECT_EQ("ET E", sent(t));
+    const auto edges = t.keyEdges();
+    ASSERT_EQ(6u, edges.size());
+    const auto again = edges[4].time - start;
+    EXPECT_GE(again, 30200ms);
+    EXPECT_LE(again, 30220ms);
+  }
+}
+
+TEST(CannedMessages, F1StopsTheMessageAfterTheCurrentCharacter) {
+  // The caller goes on as after a whole message: with AUTO the countdown runs.
+  for (const char* argument : {"", "AUTO"}) {
+    SCOPED_TRACE(argument);
+    TestStation t;
+    prepare(t);
+    t.st.state.commandArgument = argument;
+    t.console.trapKey([&t] { abortSending(t.st); });
+    t.console.trapOn(true);
+    keyAt(t, 190ms, "F1");  // after the last dit of the first C, which ends at 250 ms
+    keyAt(t, 5s, "X");
+    EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, "F2"); }));
+    EXPECT_EQ("C", sent(t));
+    EXPECT_EQ("", t.st.state.sendBuffer);
+    EXPECT_EQ(*argument ? " 26" : "", t.trimmedRow(21));
+  }
+}
+
+}  // namespace
+}  // namespace velkar::morse

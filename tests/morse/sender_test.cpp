@@ -1,0 +1,150 @@
+// Text sending: what reaches the key line for blanks, prosigns and odd characters, the
+// window of unsent text, keys typed ahead while sending, and the F1 abort.
+#include "morse/sender.h"
+
+#include <gtest/gtest.h>
+
+#include "morse/timing.h"
+#include "support/station_fixture.h"
+
+namespace velkar::morse {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::decodeTrace;
+using testing::edgeIterations;
+using testing::TestStation;
+
+/// Unit 100 iterations (1/60 s): 12 WPM at delayCount 1000. Window rows 21-25.
+void prepare(TestStation& t, const std::string& text) {
+  auto& s = t.st.state;
+  s.speedWpm = 12;
+  s.delayCount = 1000;
+  computeTiming(s);
+  t.st.screen().setWindow(21, 25);
+  s.sendBuffer = text;
+}
+
+std::string sent(const TestStation& t) { return decodeTrace(t.keyEdges(), t.st.state.unitCount / 6000.0); }
+
+/// Schedules a named key `ms` milliseconds after the start (calls in increasing order).
+void keyAt(TestStation& t, int ms, const std::string& name) {
+  t.frontend.at(t.clock.now() + std::chrono::milliseconds(ms), testing::keyCode(name));
+}
+
+/// Binds F1 to the abort handler, as keyboard mode does.
+void armAbort(TestStation& t) {
+  t.console.trapKey([&t] { abortSending(t.st); });
+  t.console.trapOn(true);
+}
+
+TEST(SendText, CharactersBlanksAndProsigns) {
+  // Decoded text, and the whole time taken in units (which shows every gap, sent or not).
+  struct Case { const char* name; const char* text; const char* decoded; double units; };
+  const Case cases[] = {
+      {"a leading blank is 4 units of silence, two blanks 4 each", " E  E", "E E", 4 + 5 + 4 + 4 + 5},
+      {"a prosign at the end is one run-together character", "E\\KN", "E\\KN", 5 + 19},
+      {"the placeholder blank of a prosign is never sent", "\\ARE", "\\ARE", 17 + 5},
+      {"a backslash and one letter at the end: the letter alone", "E\\T", "ET", 5 + 7},
+      {"a lone trailing backslash sends nothing", "E\\", "E", 5},
+      {"a lower-case letter is a marker joining the next two", "EeANT", "EPT", 5 + 15 + 7},
+      {"lower-case letters after a marker add no elements", "\\aS", "S", 9},
+      {"a blank after a marker adds no elements", "\\ K", "K", 13},
+      {"the vertical bar is a marker", "|AR", "\\AR", 17},
+      {"a code above 127 is a marker", "\x80" "AN", "P", 15},
+      {"a control character sends nothing and makes no gap", "E\x01T", "ET", 5 + 7},
+      {"a character without a code sends its character gap", "!E", "E", 3 + 5},
+      {"an empty text keys nothing", "", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestStation t;
+    prepare(t, c.text);
+    EXPECT_TRUE(t.run(sendText));
+    EXPECT_EQ(c.decoded, sent(t));
+    EXPECT_EQ(c.units, t.pacer.iterations() / 100);
+    EXPECT_EQ("", t.st.state.sendBuffer);
+    EXPECT_EQ("", t.st.state.keyName);
+  }
+}
+
+TEST(SendText, ProsignElementsAreOneUnitApart) {
+  TestStation t;
+  prepare(t, "\\SK");
+  sendText(t.st);
+  EXPECT_EQ((std::vector<long>{100, 100, 100, 100, 100, 100, 300, 100, 100, 100, 300}), edgeIterations(t.keyEdges()));
+}
+
+TEST(SendText, WindowShowsTheUnsentTextAndKeysTypedAhead) {
+  // Keys typed during P show after the next character (A) and go out after the text.
+  TestStation t;
+  prepare(t, "PARIS");
+  std::vector<std::string> shown;
+  t.console.trapKey([&] { shown.push_back(t.trimmedRow(21)); });  // F1 as a probe here
+  t.console.trapOn(true);
+  keyAt(t, 10, "a");
+  keyAt(t, 20, "b");
+  keyAt(t, 100, "F1");  // P: 0-250 ms
+  keyAt(t, 300, "F1");  // A: 250-400 ms
+  keyAt(t, 450, "F1");  // R: 400-583 ms
+  EXPECT_TRUE(t.run(sendText));
+  EXPECT_EQ((std::vector<std::string>{"PARIS", "ARIS", "RISAB"}), shown);
+  EXPECT_EQ("PARISAB", sent(t));
+  EXPECT_EQ("", t.trimmedRow(21));
+}
+
+TEST(SendText, TypeAhead) {
+  struct Case { const char* name; const char* text; std::vector<const char*> keys; const char* decoded; };
+  const Case cases[] = {
+      {"[ is KN and a word gap", "E", {"[", "T"}, "E\\KN T"},
+      {"] { } likewise", "E", {"]", "{", "}", "T"}, "E\\SK \\AR \\AS T"},
+      {"backspace eats the text's own end, one per character sent", "PARIS", {"BACK", "BACK", "BACK"}, "PAR"},
+      {"an arrow key adds the character of its scan code", "E", {"UP"}, "EH"},
+      {"ENTER goes in and sends nothing", "E", {"ENTER", "T"}, "ET"},
+      {"a blank typed ahead is a word gap", "E", {" ", "T"}, "E T"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestStation t;
+    prepare(t, c.text);
+    int ms = 0;
+    for (const char* k : c.keys) keyAt(t, ms += 5, k);
+    EXPECT_TRUE(t.run(sendText));
+    EXPECT_EQ(c.decoded, sent(t));
+    EXPECT_EQ("", t.st.state.sendBuffer);
+  }
+}
+
+TEST(AbortSending, DuringTheDahOfT) {
+  // The dah keeps its timing with the key already up; nothing more is sent, no word gap.
+  TestStation t;
+  prepare(t, "TE");
+  t.st.state.sidetoneOn = 1;
+  armAbort(t);
+  keyAt(t, 20, "F1");  // the dah lasts 50 ms
+  EXPECT_TRUE(t.run(sendText));
+  EXPECT_EQ((std::vector<std::string>{"tone 800 50", "out 378 01", "out 378 00", "out 378 00", "tone 800 0"}),
+            t.traceTexts());
+  const auto& e = t.trace.events;
+  EXPECT_EQ(20ms, e[2].time - e[1].time);
+  EXPECT_EQ(50ms, e[3].time - e[1].time);
+  EXPECT_EQ(3 + 1 + 3, t.pacer.iterations() / 100);
+  EXPECT_EQ("", t.st.state.sendBuffer);
+  EXPECT_EQ("", t.st.state.keyName);
+}
+
+TEST(AbortSending, FinishesTheCharacterAndDropsWaitingKeys) {
+  TestStation t;
+  prepare(t, "AB");
+  armAbort(t);
+  keyAt(t, 2, "X");
+  keyAt(t, 5, "F1");  // during the dit of A
+  EXPECT_TRUE(t.run(sendText));
+  EXPECT_EQ("A", sent(t));
+  // Released at once at 5 ms (30 iterations); the dah of A is keyed as usual.
+  EXPECT_EQ((std::vector<long>{30, 170, 300}), edgeIterations(t.keyEdges()));
+  EXPECT_EQ("", t.trimmedRow(21));
+}
+
+}  // namespace
+}  // namespace velkar::morse
