@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -70,36 +71,42 @@ class InjectingFrontend final : public platform::Frontend {
   std::deque<std::string> pending_;
 };
 
-/// Every traced event with the Pacer's iteration count at that moment.
-class EdgeTrace final : public platform::Trace {
+/// The key line's port, timing each data-register write at the moment it is made, with
+/// the Pacer's iteration count then (the hardware trace would time it after formatting).
+class TimingPort final : public platform::PortBackend {
  public:
   struct Edge {
     Nanos time;
     double iterations;
-    std::string text;
+    int value;
   };
-  void event(Nanos time, const std::string& text) override { edges.push_back({time, pacer->iterations(), text}); }
-  const platform::Pacer* pacer = nullptr;
+  TimingPort(const platform::Clock& clock, const platform::Pacer& pacer) : clock_(clock), pacer_(pacer) {
+    edges.reserve(1 << 16);  // no allocation while edges are being timed
+  }
+  void write(int offset, std::uint8_t value) override {
+    if (offset == 0) edges.push_back({clock_.now(), pacer_.iterations(), value});
+  }
+  std::uint8_t read(int offset) override { return offset == 2 ? 0xE0 : 0; }
+  void release() override {}
+  std::string describe() const override { return "timing"; }
   std::vector<Edge> edges;
+
+ private:
+  const platform::Clock& clock_;
+  const platform::Pacer& pacer_;
 };
 
 struct Bench {
   explicit Bench(int wpm, bool realtime) {
-    trace.pacer = &pacer;
-    trace.edges.reserve(1 << 16);  // no allocation while the edges are being timed
+    auto timed = std::make_unique<TimingPort>(clock, pacer);
+    port = timed.get();
+    ports.bind(0x378, std::move(timed));
     core::fillTables(st.state);
     st.state.speedWpm = wpm;
     st.state.delayCount = 6000;
     morse::computeTiming(st.state);
     st.screen().setWindow(21, 25);
     hw.setRealtimeAllowed(realtime);
-  }
-  /// Key-line writes (data register of 378h).
-  std::vector<EdgeTrace::Edge> keyEdges() const {
-    std::vector<EdgeTrace::Edge> out;
-    for (const auto& e : trace.edges)
-      if (e.text.rfind("out 378 ", 0) == 0) out.push_back(e);
-    return out;
   }
 
   platform::RealClock clock;
@@ -108,9 +115,9 @@ struct Bench {
   platform::PortBus ports;
   platform::SilentSidetone sidetone;
   platform::Pacer pacer{clock, [this] { console.serviceEvents(); }, [this] { console.render(); }};
-  EdgeTrace trace;
-  platform::Hardware hw{clock, ports, sidetone, pacer, "", &trace};
+  platform::Hardware hw{clock, ports, sidetone, pacer};
   core::Station st{core::ProgramState{}, console, hw};
+  TimingPort* port = nullptr;
 };
 
 double toMicros(Nanos d) { return std::chrono::duration<double, std::micro>(d).count(); }
@@ -214,7 +221,7 @@ void edgeRun(int wpm, bool loaded, bool realtime, double seconds) {
   const double cpu = cpuSeconds() - cpu0;
   const double stolen = stolenSeconds() - steal0;
 
-  const auto edges = b.keyEdges();
+  const auto& edges = b.port->edges;
   std::vector<double> errors;
   double drift = 0;
   for (const auto& e : edges) {
@@ -240,7 +247,7 @@ Spread abortLatency(bool realtime, int trials) {
     Nanos released{0};
     b.console.trapKey([&] {
       morse::abortSending(b.st);
-      released = b.trace.edges.back().time;  // the abort's own write is the last event
+      released = b.port->edges.back().time;  // the abort's own write is the last one
     });
     b.console.trapOn(true);
     b.st.state.sendBuffer = "PARIS PARIS PARIS PARIS PARIS PARIS";
@@ -282,10 +289,10 @@ Spread typedKeyLatency(bool realtime, bool held, int trials) {
     platform::leaveRealtime();
   }
   std::vector<double> latencies;
-  const auto edges = b.keyEdges();
+  const auto& edges = b.port->edges;
   size_t next = 0;
   for (Nanos t : injected) {
-    while (next < edges.size() && (edges[next].time < t || edges[next].text != "out 378 01")) ++next;
+    while (next < edges.size() && (edges[next].time < t || edges[next].value != 1)) ++next;
     if (next < edges.size()) latencies.push_back(toMicros(edges[next].time - t));
   }
   return spreadOf(latencies);
