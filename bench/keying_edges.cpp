@@ -1,8 +1,7 @@
-// Keying accuracy on the real clock. Every key edge of a long text is compared with the
-// ideal timeline its iteration counts define (n iterations = n/6000 s from the text's
-// first edge), idle and with every core busy, with and without real-time scheduling;
-// with the CPU share of the process while sending, the F1 abort latency and the latency
-// from a typed key to key-down.
+// Keying accuracy on the real clock: every key edge of a long text, timed at the port as
+// it is written, against the ideal timeline its iteration counts define (n/6000 s from the
+// text's first edge); idle and with every core busy, with and without real-time
+// scheduling; CPU share while sending; F1 abort and typed-key-to-key-down latencies.
 // Usage: bench_keying_edges [seconds of text per run, default 60] [latency trials, default 40]
 //                           [busy processes for the loaded runs, default one per core]
 #include <sys/prctl.h>
@@ -11,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>

@@ -1,6 +1,7 @@
 // velkar: the command line, the real platform (terminal, clock, ports, sidetone), the
 // station's run, and the report of a fault. On every way out the terminal is restored,
 // every key line that was written is released and the sidetone is stopped.
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,6 +188,8 @@ int main(int argc, char** argv) {
   }
 
   installSignalHandlers();
+  // Wake-ups at the deadline asked for, not up to 50 us later (the default slack).
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::unique_ptr<platform::TerminalFrontend> terminal;
   try {
     terminal = platform::TerminalFrontend::open();

@@ -18,14 +18,14 @@ void Hardware::traceEvent(const std::string& text) {
 
 void Hardware::portWrite(int address, int value) {
   ports_.write(address, static_cast<std::uint8_t>(value & 0xFF));
-  traceEvent(portWriteText(address, value));
+  if (trace_) traceEvent(portWriteText(address, value));  // no formatting on the keying path otherwise
 }
 
 int Hardware::portRead(int address) { return ports_.read(address); }
 
 void Hardware::tone(int hz, int ticks) {
   sidetone_.tone(hz, ticks);
-  traceEvent("tone " + std::to_string(hz) + " " + std::to_string(ticks));
+  if (trace_) traceEvent("tone " + std::to_string(hz) + " " + std::to_string(ticks));
 }
 
 void Hardware::beep() {

@@ -67,7 +67,10 @@ bool enterRealtime() {
   sched_param param{};
   param.sched_priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
   if (sched_setscheduler(0, SCHED_FIFO, &param) != 0) return false;
-  mlockall(MCL_CURRENT);  // best effort: page faults on the sending path are rare anyway
+  // Locking costs a millisecond or more, so it is done once and kept: the first key
+  // pays for it, later keys go out at once. Best effort.
+  static const bool locked = mlockall(MCL_CURRENT) == 0;
+  (void)locked;
   return true;
 }
 
@@ -75,7 +78,6 @@ void leaveRealtime() {
   sched_param param{};
   param.sched_priority = 0;
   sched_setscheduler(0, SCHED_OTHER, &param);
-  munlockall();
 }
 
 }  // namespace velkar::platform

@@ -86,7 +86,9 @@ TEST(Calibration, CorrectsInProportionUntilARunIsWithinTwoPercent) {
     EXPECT_EQ(17, s.speedWpm);
     EXPECT_EQ(0x278, s.portBase);
     EXPECT_TRUE(rig.frames.showed("                          CALIBRATING TRANSMIT SPEED"));
-    if (c.runLine) EXPECT_TRUE(rig.frames.showed(c.runLine));
+    if (c.runLine) {
+      EXPECT_TRUE(rig.frames.showed(c.runLine));
+    }
     EXPECT_FALSE(rig.frames.showed("Run  2"));
     // Keyed into the status register only; one PARIS per run, each after a 3 s pause.
     EXPECT_TRUE(rig.writesTo(0x278).empty());

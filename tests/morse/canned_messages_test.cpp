@@ -133,6 +133,25 @@ TEST(AutoRepeat, CallsAgainThirtySecondsAfterTheCallEnds) {
   }
 }
 
+TEST(AutoRepeat, AStallPastTheHalfMinuteStillCallsAgain) {
+  // The process is stopped for 45 s during the countdown (the F1 trap, bound here to move
+  // the clock, stands in for it): the countdown cannot pass 0, so the call goes out at once.
+  TestStation t;
+  prepare(t);
+  t.st.state.commandArgument = "AUTO";
+  t.st.state.customCqText = "E";
+  t.console.trapKey([&t] { t.clock.advance(45s); });
+  t.console.trapOn(true);
+  keyAt(t, 5s, "F1");
+  keyAt(t, 60s, "X");
+  const auto start = t.clock.now();
+  EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, "F3"); }));
+  EXPECT_EQ("E E", sent(t));
+  const auto edges = t.keyEdges();
+  ASSERT_EQ(4u, edges.size());
+  EXPECT_LE(edges[2].time - start, 50100ms);
+}
+
 TEST(CannedMessages, F1StopsTheMessageAfterTheCurrentCharacter) {
   // The caller goes on as after a whole message: with AUTO the countdown runs.
   for (const char* argument : {"", "AUTO"}) {
