@@ -14,7 +14,7 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 constexpr Nanos kLateRestart = milliseconds(5);  // later than this, the timeline starts afresh
 constexpr Nanos kRenderMargin = milliseconds(3);
-constexpr Nanos kEventSlice = milliseconds(1);
+constexpr Nanos kEventSlice = microseconds(500);  // F1 is seen well within a millisecond
 constexpr Nanos kSpinMargin = microseconds(250);
 }  // namespace
 

@@ -107,3 +107,9 @@ e2e_stop() {
   e2e_tmux kill-server >/dev/null 2>&1
   [ -n "$E2E_DIR" ] && rm -rf "$E2E_DIR"
 }
+
+# Waits until the main screen is up with the highlight on the Working cell.
+e2e_wait_main_screen() {
+  e2e_wait_for "Use Arrow keys to position highlighted block"
+  e2e_wait_reverse 12 "Working: NONE"
+}

@@ -7,8 +7,7 @@ set -u
 e2e_init "$@"
 
 e2e_start
-e2e_wait_for "Use Arrow keys to position highlighted block"
-e2e_wait_reverse 12 "Working: NONE"
+e2e_wait_main_screen
 
 # Checks that row $1 holds $2 starting at column $3.
 at() {

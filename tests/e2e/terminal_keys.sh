@@ -8,8 +8,7 @@ set -u
 e2e_init "$@"
 
 e2e_start
-e2e_wait_for "Use Arrow keys to position highlighted block"
-e2e_wait_reverse 12 "Working: NONE"
+e2e_wait_main_screen
 
 # From Working (14) up to SAVE, Memory 1, Sidetone and OPTIONS; up on the top row stays.
 e2e_keys Up
