@@ -27,7 +27,7 @@ std::string makeLog(long records) {
   std::string text;
   logbook::LogRecord r;
   for (long i = 0; i < records; ++i) {
-    char date[16], time[8], call[16];
+    char date[64], time[64], call[64];
     std::snprintf(date, sizeof date, "%02ld-%02ld-%02ld", i % 12 + 1, i % 28 + 1, (90 + i % 30) % 100);
     std::snprintf(time, sizeof time, "%02ld:%02ld", i % 24, (i / 24) % 60);
     std::snprintf(call, sizeof call, "W%ldX%ld", i % 10, i);
