@@ -102,6 +102,6 @@ namespace velkar::platform {
 std::unique_ptr<PortBackend> openPpdevPort(const std::string& device);
 /// A USB-serial keying line: "serial:/dev/ttyUSB0[:dtr|rts][:cts|dsr|dcd]". Data bit 0
 /// drives DTR or RTS; the chosen modem input reads as control bit 0. Throws std::runtime_error.
-std::unique_ptr<PortBackend> openSerialPort(const std::string& spec);
+std::unique_ptr<PortBackend> openSerialPort(const std::string& option);
 
 }  // namespace velkar::platform
