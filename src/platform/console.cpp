@@ -109,6 +109,11 @@ void Console::waitUntil(Nanos t) {
 }
 
 std::string Console::readRawLine() {
+  struct CursorShown {
+    Screen& screen;
+    explicit CursorShown(Screen& s) : screen(s) { screen.showCursor(true); }
+    ~CursorShown() { screen.showCursor(false); }
+  } cursor(screen_);
   std::string line;
   for (;;) {
     const std::string key = waitKey();

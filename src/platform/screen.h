@@ -86,6 +86,12 @@ class Screen {
   /// that a band only grazes, such as the row between the menu and the inverted legend,
   /// stays normal.)
   bool cellReverse(int row, int column) const { return cellInk(row, column) > 32; }
+  /// The cursor is shown while the operator types a line; hidden otherwise.
+  void showCursor(bool shown) {
+    cursorShown_ = shown;
+    ++version_;
+  }
+  bool cursorShown() const { return cursorShown_; }
   /// Grows on every change; front-ends redraw when it moved.
   std::uint64_t version() const { return version_; }
 
@@ -103,6 +109,7 @@ class Screen {
   int row_ = 1;
   int col_ = 1;
   std::uint64_t version_ = 0;
+  bool cursorShown_ = false;
 };
 
 }  // namespace velkar::platform

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -166,6 +167,10 @@ class CursesTerminal final : public TerminalFrontend {
   Frame frame_{};        // the picture of the last Screen rendered
   Frame shown_{};        // what the terminal shows now
   bool haveFrame_ = false;
+  bool cursorShown_ = false;    // what the screen asks for
+  bool cursorVisible_ = false;  // what the terminal shows
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
   bool shownValid_ = false;  // false: the terminal must be drawn whole
   bool messageShown_ = false;
   int lines_ = 0, columns_ = 0;
@@ -306,6 +311,13 @@ void CursesTerminal::paint() {
     shown_ = frame_;
   }
   shownValid_ = true;
+  // The cursor stands where the operator types a line, and is hidden otherwise.
+  if (cursorShown_ != cursorVisible_) {
+    cursorVisible_ = cursorShown_;
+    curs_set(cursorVisible_ ? 1 : 0);
+    leaveok(stdscr, cursorVisible_ ? FALSE : TRUE);
+  }
+  if (cursorVisible_) move(cursorRow_ - 1, cursorColumn_ - 1);
   refresh();
 }
 
@@ -314,6 +326,9 @@ void CursesTerminal::render(const Screen& screen) {
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c) frame_[(r - 1) * kCols + (c - 1)] = termCell(screen, r, c);
   haveFrame_ = true;
+  cursorShown_ = screen.cursorShown();
+  cursorRow_ = screen.cursorRow();
+  cursorColumn_ = std::min(screen.cursorColumn(), kCols);
   paint();
 }
 

@@ -100,6 +100,25 @@ TEST(InputLine, RedoFromStart) {
   }
 }
 
+TEST(InputLine, CursorShownOnlyWhileALineIsTyped) {
+  // A front-end that notes whether the cursor was to be shown at each drawing.
+  struct Recording final : Frontend {
+    testing::ScriptedFrontend keys;
+    std::vector<bool> shown;
+    void readKeys(Clock& c, std::deque<std::string>& out) override { keys.readKeys(c, out); }
+    void render(const Screen& s) override { shown.push_back(s.cursorShown()); }
+    void waitInput(Clock& c, Nanos deadline) override { keys.waitInput(c, deadline); }
+  } frontend;
+  VirtualClock clock;
+  Console console(frontend, clock);
+  frontend.keys.at(clock.now() + std::chrono::milliseconds(10), "A");
+  frontend.keys.at(clock.now() + std::chrono::milliseconds(20), "\r");
+  EXPECT_EQ("A", console.inputLine(""));
+  ASSERT_FALSE(frontend.shown.empty());
+  EXPECT_TRUE(frontend.shown.front());
+  EXPECT_FALSE(console.screen().cursorShown());
+}
+
 TEST(InputNumber, Values) {
   struct Case { const char* typed; double value; };
   const Case cases[] = {{"12", 12}, {"", 0}, {"  ", 0}, {" -3.5 ", -3.5}, {"+5", 5}, {".5", 0.5}, {"1E3", 1000}};
