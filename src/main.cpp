@@ -17,6 +17,7 @@
 
 #include "core/fault.h"
 #include "core/station.h"
+#include "core/text.h"
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "platform/terminal_console.h"
@@ -64,8 +65,7 @@ struct Options {
 }
 
 int parseBase(const std::string& text) {
-  std::string t = text;
-  std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::string t = core::upperCase(text);
   if (!t.empty() && t.back() == 'H') t.pop_back();
   if (t.rfind("0X", 0) == 0) t = t.substr(2);
   for (int base : platform::kPortBases) {
@@ -124,8 +124,7 @@ Options parseOptions(int argc, char** argv) {
   }
   const auto first = tail.find_first_not_of(' ');
   tail = first == std::string::npos ? "" : tail.substr(first);
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::toupper(c); });
-  o.commandTail = tail;
+  o.commandTail = core::upperCase(tail);
   return o;
 }
 

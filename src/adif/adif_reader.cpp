@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/fault.h"
+#include "core/text.h"
 
 namespace velkar::adif {
 
@@ -24,7 +25,7 @@ bool isNameChar(int c) {
 
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 bool isLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char upper(int c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+char upper(int c) { return core::upperChar(static_cast<char>(c)); }
 
 bool named(const std::string& name, const char* what) {
   if (name.size() != std::strlen(what)) return false;

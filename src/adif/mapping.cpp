@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/text.h"
+
 namespace velkar::adif {
 
 namespace {
@@ -112,9 +114,7 @@ std::optional<std::string> timeText(int h, int m, int s, bool seconds) {
 bool endsWithNoCase(std::string_view s, std::string_view tail) {
   if (s.size() < tail.size()) return false;
   for (size_t i = 0; i < tail.size(); ++i) {
-    char c = s[s.size() - tail.size() + i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != tail[i]) return false;
+    if (core::upperChar(s[s.size() - tail.size() + i]) != tail[i]) return false;
   }
   return true;
 }
@@ -154,13 +154,6 @@ bool isUsCountry(std::string_view country) {
 }
 
 }  // namespace
-
-std::string upperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 std::string cleanField(std::string_view text) {
   std::string out;

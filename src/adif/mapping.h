@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adif/adif_reader.h"
+#include "core/text.h"
 #include "logbook/log_record.h"
 
 namespace velkar::adif {
@@ -38,8 +39,7 @@ std::optional<std::string> stationTime(std::string_view adifTime);
 /// become blanks, commas become semicolons, a leading double quote an apostrophe, and
 /// blanks at the ends are dropped, so the station's item reader reads it back unchanged.
 std::string cleanField(std::string_view text);
-/// ASCII letters upper-cased; other bytes unchanged.
-std::string upperCase(std::string_view text);
+using core::upperCase;
 
 /// One station record as ADIF fields, with what could not be carried.
 struct ExportedRecord {

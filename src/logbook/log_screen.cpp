@@ -5,15 +5,9 @@
 
 namespace velkar::logbook {
 
-std::string upperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 std::string waitUpperKey(core::Station& st) {
   std::string key = st.console.waitKey();
-  return platform::isExtended(key) ? key : upperCase(std::move(key));
+  return platform::isExtended(key) ? key : upperCase(key);
 }
 
 std::string askUpper(core::Station& st, const std::string& prompt) { return upperCase(st.console.inputLine(prompt)); }

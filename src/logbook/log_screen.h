@@ -4,11 +4,11 @@
 #include <string>
 
 #include "core/station.h"
+#include "core/text.h"
 
 namespace velkar::logbook {
 
-/// The text with its letters a-z upper-cased.
-std::string upperCase(std::string text);
+using core::upperCase;
 /// Waits for one key and returns it upper-cased (an extended key comes back as it is).
 std::string waitUpperKey(core::Station& st);
 /// Line entry with `prompt` (the console adds "? "), the answer upper-cased.

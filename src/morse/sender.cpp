@@ -2,6 +2,7 @@
 // keys are read between characters only, so a character once begun is always finished.
 #include "morse/sender.h"
 
+#include "core/text.h"
 #include "morse/canned_messages.h"
 #include "morse/code_table.h"
 #include "morse/timing.h"
@@ -85,8 +86,7 @@ void sendText(core::Station& st) {
       keysFirst = true;
       continue;
     }
-    char c = key[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const char c = core::upperChar(key[0]);
     if (c == platform::kBackspace) {
       if (!s.sendBuffer.empty()) s.sendBuffer.pop_back();
       showUnsent(st);

@@ -4,17 +4,11 @@
 #include "morse/text_editors.h"
 
 #include "core/startup.h"
+#include "core/text.h"
 #include "platform/keys.h"
 #include "screen/main_screen.h"
 
 namespace velkar::morse {
-
-namespace {
-void upperCase(std::string& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-}  // namespace
 
 core::After editCustomCq(core::Station& st) {
   auto& s = st.state;
@@ -29,7 +23,7 @@ core::After editCustomCq(core::Station& st) {
   screen.newLine();
   std::string entry = st.console.inputLine("");
   screen.clear();
-  upperCase(entry);
+  entry = core::upperCase(entry);
   // An empty entry is a text like any other: it clears the custom CQ too.
   if (entry == "C") s.customCqText.clear();
   else if (entry != "Q") s.customCqText = entry;
@@ -78,8 +72,7 @@ void editMemory(core::Station& st, int memory) {
     }
     // Everything else is text, ENTER (a carriage return, which the sender skips) and
     // other control characters included.
-    std::string c = key;
-    upperCase(c);
+    const std::string c = core::upperCase(key);
     screen.clearWindow();
     s.editText += c;
     screen.printLine(s.editText);

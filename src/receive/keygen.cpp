@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/text.h"
+
 namespace velkar::receive {
 
 namespace {
@@ -131,7 +133,7 @@ class Builder {
 }  // namespace
 
 std::string keyPattern(char c) {
-  const char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const char up = core::upperChar(c);
   for (const auto& code : kCodes)
     if (code.c == up) return code.pattern;
   return "";

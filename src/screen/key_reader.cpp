@@ -1,8 +1,8 @@
 // The key reader with its clock line and idle screen blanker.
 #include "screen/key_reader.h"
 
-#include <cctype>
 
+#include "core/text.h"
 #include "platform/keys.h"
 #include "screen/main_screen.h"
 
@@ -38,7 +38,7 @@ std::string keyNameFor(const std::string& key) {
   if (c == kBackspace) return "BACK";
   if (c == kEnter) return "ENTER";
   if (c == '+') return "F12";
-  return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  return std::string(1, core::upperChar(c));
 }
 
 void getKey(core::Station& st) {

@@ -8,6 +8,7 @@
 
 #include "core/config_file.h"
 #include "core/startup.h"
+#include "core/text.h"
 #include "morse/timing.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
@@ -57,11 +58,6 @@ double numberInPlace(core::Station& st, int row, int column, int blanks) {
   return st.state.enteredNumber;
 }
 
-std::string upperCased(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 }  // namespace
 
 void getSettingsKey(core::Station& st) {
@@ -117,7 +113,7 @@ After selectPort(core::Station& st) {
   for (;;) {
     const std::string key = st.console.waitKey();
     if (platform::isExtended(key)) continue;
-    const std::string k = upperCased(key);
+    const std::string k = core::upperCase(key);
     if (k == "Q") return After::Redraw;
     int base = 0;
     if (k == "1") base = 956;
@@ -160,7 +156,7 @@ After editWeight(core::Station& st) {
   screen.newLine();
   const std::string answer = st.console.inputLine("New weight factor (0.50 to 1.50) or <Q> to quit");
   screen.clear();
-  if (upperCased(answer) == "Q") return After::Redraw;
+  if (core::upperCase(answer) == "Q") return After::Redraw;
   s.weightFactor = std::clamp(core::leadingNumber(answer), 0.5, 1.5);
   s.weightText = weightTextFor(s.weightFactor);
   // Sending uses the new weighting at once.
