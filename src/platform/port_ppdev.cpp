@@ -18,17 +18,7 @@ namespace velkar::platform {
 namespace {
 
 std::runtime_error openError(const std::string& device, int err) {
-  switch (err) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-      return std::runtime_error(device + ": no such parallel port (is the ppdev module loaded?)");
-    case EACCES:
-    case EPERM:
-      return std::runtime_error(device + ": permission denied; add yourself to the lp group");
-    default:
-      return std::runtime_error(device + ": " + std::strerror(err));
-  }
+  return std::runtime_error(deviceError(device, err, "no such parallel port (is the ppdev module loaded?)", "lp"));
 }
 
 class PpdevPort final : public PortBackend {

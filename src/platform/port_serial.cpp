@@ -60,19 +60,7 @@ SerialLines parseSerialOption(const std::string& option) {
 }
 
 std::runtime_error openError(const std::string& device, int err) {
-  switch (err) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-      return std::runtime_error(device + ": no such serial device (is the adapter plugged in?)");
-    case EACCES:
-    case EPERM:
-      return std::runtime_error(device + ": permission denied; add yourself to the dialout group");
-    case EBUSY:
-      return std::runtime_error(device + ": the device is busy (in use by another program)");
-    default:
-      return std::runtime_error(device + ": " + std::strerror(err));
-  }
+  return std::runtime_error(deviceError(device, err, "no such serial device (is the adapter plugged in?)", "dialout"));
 }
 
 class SerialPort final : public PortBackend {

@@ -146,8 +146,7 @@ std::string findPcSpeaker(SysIo& io) {
 std::unique_ptr<Sidetone> makePcSpeakerSidetone(SysIo& io, const std::string& device, std::string& error) {
   const int fd = io.open(device.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = errno == EACCES || errno == EPERM ? device + ": permission denied; add yourself to the input group"
-                                              : device + ": " + std::strerror(errno);
+    error = deviceError(device, errno, "no PC speaker device", "input");
     return nullptr;
   }
   return std::make_unique<PcSpeakerSidetone>(io, fd);

@@ -6,8 +6,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace velkar::platform {
+
+std::string deviceError(const std::string& device, int err, const std::string& missing, const std::string& group) {
+  switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return device + ": " + missing;
+    case EACCES:
+    case EPERM:
+      return device + ": permission denied; add yourself to the " + group + " group";
+    case EBUSY:
+      return device + ": the device is busy (in use by another program)";
+    default:
+      return device + ": " + std::strerror(err);
+  }
+}
 
 namespace {
 

@@ -5,9 +5,14 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <string>
 #include <sys/types.h>
 
 namespace velkar::platform {
+
+/// The message for a device that could not be opened or claimed: `missing` says what to
+/// check when it is not there, `group` names the group that gives access.
+std::string deviceError(const std::string& device, int err, const std::string& missing, const std::string& group);
 
 class SysIo {
  public:
