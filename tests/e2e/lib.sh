@@ -113,3 +113,15 @@ e2e_wait_main_screen() {
   e2e_wait_for "Use Arrow keys to position highlighted block"
   e2e_wait_reverse 12 "Working: NONE"
 }
+
+# With the highlight on QUIT: ENTER, then velkar must end with status 0 and leave the
+# terminal modes as they were.
+e2e_quit() {
+  local status
+  e2e_wait_reverse 4 "QUIT"
+  e2e_keys Enter
+  status=$(e2e_wait_exit 10)
+  [ "$status" = 0 ] || e2e_fail "velkar ended with status $status"
+  cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" ||
+    e2e_fail "terminal modes changed: $(cat "$E2E_DIR/stty.before") -> $(cat "$E2E_DIR/stty.after")"
+}

@@ -87,10 +87,7 @@ e2e_keys m
 e2e_wait_for "Use Arrow keys to position highlighted block"
 e2e_wait_reverse 4 "OPTIONS"
 e2e_keys Right
-e2e_wait_reverse 4 "QUIT"
-e2e_keys Enter
-status=$(e2e_wait_exit 10)
-[ "$status" = 0 ] || e2e_fail "velkar ended with status $status"
+e2e_quit
 
 # The record in log.dat, marked, and in log.old as it was; lines end in CR LF.
 record() { tr -d '\r' <"$E2E_STATION/$1" | paste -sd'|'; }

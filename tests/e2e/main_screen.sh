@@ -30,10 +30,6 @@ at 1 "UTC" 76
 
 # Up four times from Working reaches OPTIONS; Right is QUIT.
 e2e_keys Up Up Up Up Right
-e2e_wait_reverse 4 "QUIT"
-e2e_keys Enter
-status=$(e2e_wait_exit 10)
-[ "$status" = 0 ] || e2e_fail "velkar ended with status $status"
-cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" || e2e_fail "terminal modes changed"
+e2e_quit
 echo "ok"
 exit 0

@@ -60,10 +60,7 @@ done
 
 # Up three times and right: QUIT.
 e2e_keys Up Up Up Right
-e2e_wait_reverse 4 "QUIT"
-e2e_keys Enter
-status=$(e2e_wait_exit 10)
-[ "$status" = 0 ] || e2e_fail "velkar ended with status $status"
+e2e_quit
 
 expected=$(printf '%s\r\n' 888 '"W1AW "' 20 0 800 '""' '""' '""' '"0.75"' 5882)
 actual=$(cat "$E2E_STATION/cw.dat")

@@ -33,12 +33,7 @@ e2e_wait_reverse 4 "OPTIONS"
 
 # Right to QUIT (cell 3) and ENTER.
 e2e_keys Right
-e2e_wait_reverse 4 "QUIT"
-e2e_keys Enter
-status=$(e2e_wait_exit 10)
-[ "$status" = 0 ] || e2e_fail "velkar ended with status $status"
-cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" ||
-  e2e_fail "terminal modes changed: $(cat "$E2E_DIR/stty.before") -> $(cat "$E2E_DIR/stty.after")"
+e2e_quit
 e2e_wait_for "${E2E_PROMPT% }" 5
 [ "$(e2e_last_line)" = "${E2E_PROMPT% }" ] || e2e_fail "the shell prompt is not back: $(e2e_last_line)"
 e2e_capture | grep -qF "OPTIONS" && e2e_fail "the main screen is still on the pane after QUIT"
