@@ -41,7 +41,6 @@ class Hardware {
   PortBus& ports() { return ports_; }
   Sidetone& sidetone() { return sidetone_; }
   Pacer& pacer() { return pacer_; }
-  void setTrace(Trace* trace) { trace_ = trace; }
   /// Whether sending may ask for real-time scheduling (set by main on the real clock only).
   void setRealtimeAllowed(bool allowed) { realtimeAllowed_ = allowed; }
   bool realtimeAllowed() const { return realtimeAllowed_; }

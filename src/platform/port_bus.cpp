@@ -8,11 +8,9 @@
 namespace velkar::platform {
 
 void SimulatedPort::write(int offset, std::uint8_t value) {
-  switch (offset) {
-    case 0: data_ = value; break;
-    case 1: status_ = value; break;  // the status register ignores writes on a real port
-    default: control_ = value; break;
-  }
+  // The status register ignores writes, as on a real port; the control register's
+  // reading is the received key line whatever was written to it.
+  if (offset == 0) data_ = value;
 }
 
 std::uint8_t SimulatedPort::read(int offset) {

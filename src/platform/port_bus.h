@@ -35,14 +35,11 @@ class SimulatedPort final : public PortBackend {
   std::uint8_t read(int offset) override;
   void release() override { data_ = 0; }
   std::string describe() const override { return "simulated"; }
-  std::uint8_t data() const { return data_; }
-  std::uint8_t status() const { return status_; }
-  std::uint8_t control() const { return control_; }
   /// Supplies the received key line level (true = key down) at each control read.
   std::function<bool()> rxLine;
 
  private:
-  std::uint8_t data_ = 0, status_ = 0, control_ = 0;
+  std::uint8_t data_ = 0;
 };
 
 /// A recorded key-line waveform: each step holds a level for a time.
