@@ -30,12 +30,6 @@ constexpr const char* kLegendRows[] = {
 };
 constexpr const char* kHint = "Use Arrow keys to position highlighted block, followed by <ENTER> to enable..";
 
-std::string portText(int portBase) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%Xh", portBase);
-  return buf;
-}
-
 void field(core::Station& st, int row, int column, const std::string& text) {
   st.screen().locate(row, column);
   st.screen().printLine(text);
@@ -50,6 +44,12 @@ std::string bannerLine(const std::string& text) {
   return line + "*";
 }
 }  // namespace
+
+std::string portText(int portBase) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%Xh", portBase);
+  return buf;
+}
 
 void drawMainScreen(core::Station& st) {
   auto& s = st.state;

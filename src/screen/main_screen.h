@@ -1,6 +1,8 @@
 // The main screen: the grid of fifteen cells with its status fields, the function-key
 // legend, the hint line and the clock line; the highlight block; the sub-screen banner.
 #pragma once
+#include <string>
+
 #include "core/station.h"
 
 namespace velkar::screen {
@@ -8,6 +10,8 @@ namespace velkar::screen {
 /// Draws the whole main screen from a cleared graphics screen (the caller then enters
 /// the menu loop, or keyboard mode when selectedCell is 13).
 void drawMainScreen(core::Station& st);
+/// A port base as the screens show it: upper-case hexadecimal and "h" (888 gives "378h").
+std::string portText(int portBase);
 /// The boxed heading of the sub-screens (clears the screen first).
 void showBanner(core::Station& st);
 /// Keeps the date and time on row 1 current.

@@ -97,11 +97,9 @@ After editWorkedCall(core::Station& st) {
 After selectPort(core::Station& st) {
   auto& s = st.state;
   screen::showBanner(st);
-  char current[16];
-  std::snprintf(current, sizeof current, "%Xh", s.portBase);
   core::printCentered(st, "PORT SELECT");
   st.screen().newLine();
-  core::printCentered(st, std::string("Current port = ") + current);
+  core::printCentered(st, "Current port = " + screen::portText(s.portBase));
   st.screen().newLine();
   st.screen().newLine();
   for (const char* line : {"<1> Port = 3BCh            ", "<2> Port = 378h            ",
