@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs every test.
 set -e
 cd "$(dirname "$0")/.."
-sh scripts/setup-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+sh scripts/setup-deps.sh build test
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKAR_TESTS=ON >/dev/null
 cmake --build build -j"$(nproc)"
 cd build && ctest --output-on-failure -j"$(nproc)" --timeout 300

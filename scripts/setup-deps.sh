@@ -1,13 +1,57 @@
 #!/bin/sh
-# Installs the Debian packages velkar needs to build and test, when they are missing.
+# Checks for the Debian packages velkar needs and installs only those that are missing.
+#
+#   sh scripts/setup-deps.sh [GROUP...]      GROUP: build, test, package (default: build test)
+#
+# build    what the station needs to compile
+# test     GoogleTest, the benchmark library and the tools the tests drive
+# package  what scripts/build-deb.sh needs to make and check the Debian package
+#
+# When everything is installed it needs neither root nor the network. When something is
+# missing it installs it as root, or through sudo; when it cannot become root it prints the
+# apt-get command to run and exits 1.
 set -e
-need=""
-for pkg in build-essential cmake pkg-config libncurses-dev libgtest-dev libbenchmark-dev portaudio19-dev tmux sox; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
+
+build_pkgs="build-essential cmake pkg-config libncurses-dev portaudio19-dev"
+test_pkgs="libgtest-dev libbenchmark-dev tmux sox mandoc"
+package_pkgs="debhelper dpkg-dev fakeroot lintian"
+
+[ $# -gt 0 ] || set -- build test
+wanted=""
+for group in "$@"; do
+  case "$group" in
+    build) wanted="$wanted $build_pkgs" ;;
+    test) wanted="$wanted $test_pkgs" ;;
+    package) wanted="$wanted $package_pkgs" ;;
+    *) echo "setup-deps.sh: unknown group '$group' (build, test, package)" >&2; exit 2 ;;
+  esac
 done
-if [ -n "$need" ]; then
-  echo "installing:$need"
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "setup-deps.sh: no dpkg-query here, so the packages cannot be checked; they are:$wanted" >&2
+  exit 0
 fi
+
+missing=""
+for pkg in $wanted; do
+  case " $missing " in *" $pkg "*) continue ;; esac
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing="$missing $pkg"
+done
+[ -n "$missing" ] || exit 0
+
+install_line="apt-get install -y$missing"
+as_root=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1 && sudo -v 2>/dev/null; then
+    as_root="sudo"
+  else
+    echo "setup-deps.sh: these packages are missing:$missing" >&2
+    echo "setup-deps.sh: cannot become root; as root, run:" >&2
+    echo "  $install_line" >&2
+    exit 1
+  fi
+fi
+echo "installing:$missing"
+$as_root apt-get update -qq
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing

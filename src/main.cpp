@@ -14,6 +14,7 @@
 #include "core/fault.h"
 #include "core/station.h"
 #include "core/text.h"
+#include "platform/build_info.h"
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "platform/terminal_console.h"
@@ -90,7 +91,7 @@ Options parseOptions(int argc, char** argv) {
       std::cout << kUsage;
       std::exit(0);
     } else if (arg == "--version") {
-      std::cout << "velkar " << VELKAR_VERSION << "\n";
+      std::cout << platform::versionText("velkar", true);
       std::exit(0);
     } else if (arg == "--list-audio") {
       o.listAudio = true;

@@ -36,6 +36,9 @@ std::unique_ptr<Sidetone> makeWavSidetone(const Clock& clock, const std::string&
 std::unique_ptr<Sidetone> makeAudioSidetone(const std::string& device, std::string& error);
 /// Lists the sound devices, one per line.
 std::string listAudioDevices();
+/// The sound library the sound-card sidetone is built on, with its version; "" when the
+/// program was built without one.
+std::string audioLibrary();
 /// The PC speaker through the evdev SND_TONE interface; nullptr with `error` set when absent.
 std::unique_ptr<Sidetone> makePcSpeakerSidetone(std::string& error);
 

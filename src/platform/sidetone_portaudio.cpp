@@ -228,6 +228,12 @@ std::unique_ptr<Sidetone> makeAudioSidetone(const std::string& device, std::stri
   return audio;
 }
 
+std::string audioLibrary() {
+  const PaVersionInfo* v = Pa_GetVersionInfo();
+  return "PortAudio " + std::to_string(v->versionMajor) + "." + std::to_string(v->versionMinor) + "." +
+         std::to_string(v->versionSubMinor);
+}
+
 std::string listAudioDevices() {
   QuietStderr quiet;
   PaSession session;

@@ -10,6 +10,7 @@
 #include "adif/log_transfer.h"
 #include "core/fault.h"
 #include "core/text_file.h"
+#include "platform/build_info.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a == "--version") {
-      std::printf("velkar-log %s\n", VELKAR_VERSION);
+      std::fputs(platform::versionText("velkar-log", false).c_str(), stdout);
       return 0;
     }
     if (a == "--dir" || a == "--out") {

@@ -8,6 +8,8 @@ std::unique_ptr<Sidetone> makeAudioSidetone(const std::string&, std::string& err
   return nullptr;
 }
 
+std::string audioLibrary() { return ""; }
+
 std::string listAudioDevices() { return "built without PortAudio: no sound devices\n"; }
 
 }  // namespace velkar::platform
