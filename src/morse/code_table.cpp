@@ -66,6 +66,11 @@ const std::array<std::string_view, 58> kMorsePatterns = {
     "--..",     // 90 Z
 };
 
+std::string_view builtInPattern(int code) {
+  if (code < 33 || code > 90) return {};
+  return kMorsePatterns[static_cast<size_t>(code - 33)];
+}
+
 void fillMorseTable(core::ProgramState& state) {
   for (size_t i = 0; i < kMorsePatterns.size(); ++i) state.MorseTable[i] = std::string(kMorsePatterns[i]);
 }

@@ -5,36 +5,13 @@
 #include "core/text.h"
 #include "morse/canned_messages.h"
 #include "morse/code_table.h"
+#include "morse/keying_engine.h"
 #include "morse/timing.h"
 #include "platform/keys.h"
-#include "platform/pacer.h"
 
 namespace velkar::morse {
 
 namespace {
-
-/// Real-time scheduling for the outermost send on the real clock: the Pacer spins the
-/// last stretch before each deadline only while it holds. Undone on every way out.
-class RealtimeGuard {
- public:
-  explicit RealtimeGuard(core::Station& st) : pacer_(st.hw.pacer()) {
-    if (!st.hw.realtimeAllowed() || pacer_.spinning()) return;  // not allowed, or already held further up
-    if (!platform::enterRealtime()) return;
-    pacer_.setSpinning(true);
-    held_ = true;
-  }
-  ~RealtimeGuard() {
-    if (!held_) return;
-    pacer_.setSpinning(false);
-    platform::leaveRealtime();
-  }
-  RealtimeGuard(const RealtimeGuard&) = delete;
-  RealtimeGuard& operator=(const RealtimeGuard&) = delete;
-
- private:
-  platform::Pacer& pacer_;
-  bool held_ = false;
-};
 
 void showUnsent(core::Station& st) {
   st.screen().clearWindow();
@@ -58,7 +35,7 @@ int codeOf(char c) { return static_cast<unsigned char>(c); }
 }  // namespace
 
 void sendText(core::Station& st) {
-  RealtimeGuard realtime(st);
+  RealtimeHold realtime(st.hw);
   auto& s = st.state;
   showUnsent(st);
   // One character, then the keys: characters up to Z and function keys are gathered

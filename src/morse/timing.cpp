@@ -1,23 +1,31 @@
-// Element timing and keying. Counts are whole numbers held in single precision and every
-// wait is a run of Pacer iterations, so the calibrated delayCount sets all of it.
+// The station's element timing and keying, through the keying engine with the settings
+// of the moment: the calibrated delayCount sets every length.
 #include "morse/timing.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "morse/keying_engine.h"
+
 namespace velkar::morse {
 
+namespace {
+KeyingSetup keyingOf(const core::ProgramState& s) {
+  KeyingSetup k;
+  k.timing = {s.unitCount, s.ditOnCount, s.elementGapCount, s.dahOnCount};
+  k.line = {s.portBase, s.keyDownValue, s.keyUpValue};
+  k.sidetone = s.sidetoneOn == 1;
+  k.sidetoneHz = s.sidetoneHz;
+  return k;
+}
+}  // namespace
+
 void computeTiming(core::ProgramState& s) {
-  // A speed below 1 can only come from a damaged cw.dat; timed as the slowest speed rather
-  // than dividing by zero, which would hold the key down for ever on the first element.
-  const int wpm = s.speedWpm >= 1 ? s.speedWpm : 5;
-  // Units per second (speed / 1.2) is rounded to single precision before the division,
-  // and the products are single precision too: the counts this station has always used.
-  const float unitsPerSecond = static_cast<float>(wpm / 1.2);
-  s.unitCount = std::floor(static_cast<float>(s.delayCount) / unitsPerSecond);
-  s.ditOnCount = std::floor(s.unitCount * static_cast<float>(s.weightFactor));
-  s.elementGapCount = 2 * s.unitCount - s.ditOnCount;
-  s.dahOnCount = 2 * s.unitCount + s.ditOnCount;
+  const ElementTiming t = elementTiming(s.speedWpm, s.weightFactor, s.delayCount);
+  s.unitCount = t.unitCount;
+  s.ditOnCount = t.ditOnCount;
+  s.elementGapCount = t.elementGapCount;
+  s.dahOnCount = t.dahOnCount;
 }
 
 void setSpeed(core::Station& st, double x) {
@@ -28,35 +36,29 @@ void setSpeed(core::Station& st, double x) {
 
 void delayLoop(core::Station& st, double n) { st.hw.pacer().delay(n); }
 
-namespace {
-// Tone on just before the key closes and off just after it opens; the key line is up
-// when the element is over, even if the abort handler released it earlier.
-void keyElement(core::Station& st, float onCount) {
-  const auto& s = st.state;
-  const bool sidetone = s.sidetoneOn == 1;
-  if (sidetone) st.hw.tone(s.sidetoneHz, 50);
-  st.hw.portWrite(s.portBase, s.keyDownValue);
-  delayLoop(st, onCount);
-  st.hw.portWrite(s.portBase, s.keyUpValue);
-  if (sidetone) st.hw.tone(s.sidetoneHz, 0);
-  delayLoop(st, s.elementGapCount);
+void sendDit(core::Station& st) {
+  const KeyingSetup k = keyingOf(st.state);
+  KeyingEngine(st.hw, k).element(k.timing.ditOnCount);
 }
-}  // namespace
 
-void sendDit(core::Station& st) { keyElement(st, st.state.ditOnCount); }
-
-void sendDah(core::Station& st) { keyElement(st, st.state.dahOnCount); }
+void sendDah(core::Station& st) {
+  const KeyingSetup k = keyingOf(st.state);
+  KeyingEngine(st.hw, k).element(k.timing.dahOnCount);
+}
 
 void sendPattern(core::Station& st, const std::string& pattern) {
-  for (char symbol : pattern) {
-    if (symbol == '.') sendDit(st);
-    else sendDah(st);
-  }
-  characterGap(st);
+  const KeyingSetup k = keyingOf(st.state);
+  KeyingEngine(st.hw, k).keyPattern(pattern);
 }
 
-void characterGap(core::Station& st) { delayLoop(st, 3 * st.state.unitCount); }
+void characterGap(core::Station& st) {
+  const KeyingSetup k = keyingOf(st.state);
+  KeyingEngine(st.hw, k).characterGap();
+}
 
-void wordGap(core::Station& st) { delayLoop(st, 4 * st.state.unitCount); }
+void wordGap(core::Station& st) {
+  const KeyingSetup k = keyingOf(st.state);
+  KeyingEngine(st.hw, k).wordGap();
+}
 
 }  // namespace velkar::morse
