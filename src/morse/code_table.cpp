@@ -1,5 +1,5 @@
-// The built-in Morse patterns for codes 33 to 90, kept exactly as this station has always
-// sent them: the hyphen shares "-...-" with the equals sign, "(" shares "-.--." with KN,
+// The built-in Morse patterns for codes 33 to 90, the table as the station sends it: the
+// hyphen shares "-...-" with the equals sign, "(" shares "-.--." with KN,
 // and nine signs have no code at all.
 #include "morse/code_table.h"
 

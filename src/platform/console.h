@@ -23,7 +23,7 @@ class Shutdown : public std::runtime_error {
 class Frontend {
  public:
   virtual ~Frontend() = default;
-  /// Appends keys that have arrived, in the original codes; never blocks.
+  /// Appends keys that have arrived, as PC key codes; never blocks.
   virtual void readKeys(Clock& clock, std::deque<std::string>& out) = 0;
   /// Shows the screen; draws only what changed.
   virtual void render(const Screen& screen) = 0;

@@ -1,4 +1,4 @@
-// Key decoding: the bytes a terminal sends, turned into keys in the original codes
+// Key decoding: the bytes a terminal sends, turned into PC key codes
 // ("" none, one character, or NUL and a scan code; see keys.h). decode() is a pure
 // function over the bytes read so far; KeyInput adds the escape timeout that tells a
 // lone Escape from the start of a sequence.
@@ -26,7 +26,7 @@ enum class Match {
 /// The answer of KeyDecoder::decode.
 struct Decoded {
   Match match = Match::None;
-  std::string key;  // original codes; meaningful for Complete only
+  std::string key;  // a PC key code; meaningful for Complete only
   std::size_t used = 0;  // bytes the key took; 0 unless Complete
 };
 

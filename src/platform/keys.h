@@ -1,4 +1,4 @@
-// Keys in the original codes: "" no key, one character, or for an extended key a NUL
+// Keys as PC key codes: "" no key, one character, or for an extended key a NUL
 // followed by the scan code (59-68 F1-F10, 133-134 F11-F12, 72 Up, 80 Down, 75 Left,
 // 77 Right, 71 Home, 79 End, 73 PgUp, 81 PgDn).
 #pragma once

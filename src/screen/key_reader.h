@@ -8,7 +8,7 @@
 
 namespace velkar::screen {
 
-/// The name of a key in the original codes ("F1".."F12", "UP", "DOWN", "LEFT", "RIGHT",
+/// The name of a PC key code ("F1".."F12", "UP", "DOWN", "LEFT", "RIGHT",
 /// "ENTER", "BACK", or one upper-cased character; "+" is "F12"); "" for an extended key
 /// that is not reported.
 std::string keyNameFor(const std::string& key);

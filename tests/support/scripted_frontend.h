@@ -16,7 +16,7 @@ class ScriptedFrontend final : public platform::Frontend {
     std::string key;
   };
 
-  /// Queues a key (original codes) to arrive at an absolute virtual time.
+  /// Queues a key (a PC key code) to arrive at an absolute virtual time.
   void at(platform::Nanos time, std::string key) { script_.push_back({time, std::move(key)}); }
   bool empty() const { return script_.empty(); }
   size_t pending() const { return script_.size(); }

@@ -87,7 +87,7 @@ class TestStation {
   std::vector<platform::TraceEvent> keyEdges(int base = 0x378) const;
 };
 
-/// The named key in the original codes (see TestStation::press).
+/// The named key as a PC key code (see TestStation::press).
 std::string keyCode(const std::string& name);
 
 /// Decodes the key edges of a trace back to text, given the unit length in seconds.
