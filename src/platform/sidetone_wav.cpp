@@ -11,6 +11,7 @@
 
 #include "platform/sidetone.h"
 #include "platform/tone_generator.h"
+#include "platform/wav_file.h"
 
 namespace velkar::platform {
 
@@ -23,9 +24,6 @@ constexpr std::uint32_t kMaxDataBytes = 0xFFFFFFFFu - kHeaderBytes;  // what a R
 void put16(unsigned char* p, std::uint16_t v) {
   p[0] = static_cast<unsigned char>(v & 0xFF);
   p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
 }
 
 class WavSidetone final : public Sidetone {
@@ -92,18 +90,7 @@ class WavSidetone final : public Sidetone {
 
   void writeHeader() {
     unsigned char h[kHeaderBytes];
-    std::memcpy(h, "RIFF", 4);
-    put32(h + 4, 36 + dataBytes());
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);             // fmt chunk size
-    put16(h + 20, 1);              // PCM
-    put16(h + 22, 1);              // mono
-    put32(h + 24, kRate);
-    put32(h + 28, kRate * 2);      // bytes per second
-    put16(h + 32, 2);              // bytes per frame
-    put16(h + 34, 16);             // bits per sample
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, dataBytes());
+    wavHeader(h, kRate, dataBytes());
     if (std::fwrite(h, 1, kHeaderBytes, file_) != kHeaderBytes) ok_ = false;
   }
 

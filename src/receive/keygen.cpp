@@ -78,32 +78,6 @@ std::vector<Keyed> splitText(const std::string& text) {
   return out;
 }
 
-class Gaussian {
- public:
-  explicit Gaussian(std::uint64_t seed) : rng_(seed) {}
-  /// A standard normal deviate.
-  double next() {
-    if (haveSpare_) {
-      haveSpare_ = false;
-      return spare_;
-    }
-    const double u1 = 1.0 - uniform();  // (0, 1]: the logarithm stays finite
-    const double u2 = uniform();
-    const double radius = std::sqrt(-2.0 * std::log(u1));
-    const double angle = 2.0 * std::numbers::pi * u2;
-    spare_ = radius * std::sin(angle);
-    haveSpare_ = true;
-    return radius * std::cos(angle);
-  }
-
- private:
-  // [0, 1) from the top 53 bits.
-  double uniform() { return static_cast<double>(rng_() >> 11) * 0x1.0p-53; }
-  std::mt19937_64 rng_;
-  double spare_ = 0;
-  bool haveSpare_ = false;
-};
-
 class Builder {
  public:
   explicit Builder(const KeygenSettings& s) : s_(s), noise_(s.seed) {}
@@ -131,6 +105,20 @@ class Builder {
 };
 
 }  // namespace
+
+double Gaussian::next() {
+  if (haveSpare_) {
+    haveSpare_ = false;
+    return spare_;
+  }
+  const double u1 = 1.0 - uniform();  // (0, 1]: the logarithm stays finite
+  const double u2 = uniform();
+  const double radius = std::sqrt(-2.0 * std::log(u1));
+  const double angle = 2.0 * std::numbers::pi * u2;
+  spare_ = radius * std::sin(angle);
+  haveSpare_ = true;
+  return radius * std::cos(angle);
+}
 
 std::string keyPattern(char c) {
   const char up = core::upperChar(c);
@@ -265,6 +253,46 @@ bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& comman
       ok = number(s.leadMs, 0, 3600000);
     } else if (arg == "--tail") {
       ok = number(s.tailMs, 0, 3600000);
+    } else if (arg == "--audio") {
+      ok = takeValue();
+      command.audioPath = value;
+    } else if (arg == "--pitch") {
+      ok = number(command.audio.pitchHz, 100, 4000);
+    } else if (arg == "--snr") {
+      double db = 0;
+      ok = number(db, -40, 80);
+      command.audio.snrDb = db;
+    } else if (arg == "--rise") {
+      ok = number(command.audio.riseMs, 0, 50);
+    } else if (arg == "--rate") {
+      double r = 0;
+      ok = number(r, 8000, 48000);
+      if (ok && r != 8000 && r != 48000) {
+        error = arg + ": \"" + value + "\" is not 8000 or 48000";
+        ok = false;
+      }
+      command.audio.sampleRate = static_cast<int>(r);
+    } else if (arg == "--qsb" || arg == "--qrm") {
+      // Two numbers: HZ,DB for fading, OFFSET_HZ,REL_DB for the second signal.
+      ok = takeValue();
+      const size_t comma = value.find(',');
+      double first = 0, second = 0;
+      const bool qsb = arg == "--qsb";
+      if (ok && (comma == std::string::npos || !parseReal(value.substr(0, comma), first) ||
+                 !parseReal(value.substr(comma + 1), second) ||
+                 (qsb ? (first <= 0 || first > 10 || second < 0 || second > 40)
+                      : (std::fabs(first) > 2000 || second < -60 || second > 20)))) {
+        error = arg + ": \"" + value + "\" is not " +
+                (qsb ? "HZ,DB (0 to 10 Hz, 0 to 40 dB)" : "OFFSET_HZ,REL_DB (-2000 to 2000 Hz, -60 to 20 dB)");
+        ok = false;
+      }
+      if (ok && qsb) {
+        command.audio.qsbHz = first;
+        command.audio.qsbDb = second;
+      } else if (ok) {
+        command.audio.qrmOffsetHz = first;
+        command.audio.qrmDb = second;
+      }
     } else if (arg == "--seed") {
       ok = takeValue();
       char* end = nullptr;
@@ -302,6 +330,14 @@ bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& comman
     error = "--farnsworth must not be faster than --wpm";
     return false;
   }
+  const AudioSettings& a = command.audio;
+  const double highest = a.pitchHz + std::max(0.0, a.qrmOffsetHz.value_or(0));
+  const double lowest = a.pitchHz + std::min(0.0, a.qrmOffsetHz.value_or(0));
+  if (highest >= 0.45 * a.sampleRate || lowest < 50) {
+    error = "the tones must lie between 50 Hz and 45% of the sample rate";
+    return false;
+  }
+  command.audio.qrmWpm = 1.15 * (s.endWpm > 0 ? std::max(s.wpm, s.endWpm) : s.wpm);
   return true;
 }
 
@@ -316,11 +352,20 @@ std::string keygenUsage() {
          "                       of its length (0.1 or 10%; default 0)\n"
          "      --dah-ratio R    length of a dah in dits (default 3)\n"
          "      --farnsworth N   overall speed: characters at --wpm, spaces stretched\n"
-         "      --seed N         seed of the jitter (default 1); a seed repeats exactly\n"
+         "      --seed N         seed of the jitter and the noise (default 1); a seed repeats exactly\n"
          "      --lead MS        idle time before the first mark (default 200)\n"
          "      --tail MS        idle time after the last mark (default 10 dots, at least 500)\n"
          "  -f, --text-file FILE read the text from FILE (\"-\" standard input)\n"
          "  -o, --output FILE    write to FILE instead of standard output\n"
+         "\n"
+         "Receiver audio (16-bit mono WAV) instead of, or as well as, the waveform:\n"
+         "      --audio FILE     write the keyed text as a tone to FILE\n"
+         "      --pitch HZ       the tone (default 700)\n"
+         "      --rate N         8000 or 48000 samples/s (default 8000)\n"
+         "      --snr DB         add white noise: carrier over noise power in 2500 Hz\n"
+         "      --qsb HZ,DB      fading at HZ, DB deep around the stated level\n"
+         "      --qrm OFFSET,DB  a second CW signal OFFSET Hz away, DB relative\n"
+         "      --rise MS        raised-cosine rise and fall of each mark (default 5)\n"
          "  -h, --help           show this help\n"
          "\n"
          "Letters, digits and . , ? / = + - ( ) ' : \" @ are keyed; blanks separate words;\n"

@@ -1,8 +1,12 @@
 // The key-line generator: a text keyed as a hand sender would, as a waveform of key-down
 // and key-up steps for the receiver's replay ("<0|1> <milliseconds>" lines). Imperfections
 // are seeded and repeatable: jitter, a dah/dit ratio, speed drift, Farnsworth spacing.
+// It also renders the keyed text as receiver audio: a tone in white noise, with fading
+// and a second signal beside it, for tests and figures of the audio decoder.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,20 @@ struct KeygenSettings {
   double tailMs = -1;         // [ms] idle after the last mark; < 0 = 10 dots at the final speed, at least 500
 };
 
+/// Standard normal deviates by our own Box-Muller transform over std::mt19937_64, so a
+/// seed gives the same sequence on every platform and library.
+class Gaussian {
+ public:
+  explicit Gaussian(std::uint64_t seed) : rng_(seed) {}
+  double next();
+
+ private:
+  double uniform() { return static_cast<double>(rng_() >> 11) * 0x1.0p-53; }  // [0, 1), top 53 bits
+  std::mt19937_64 rng_;
+  double spare_ = 0;
+  bool haveSpare_ = false;
+};
+
 /// The elements a sender keys for a character ("." dit, "-" dah), "" when it has none.
 std::string keyPattern(char c);
 
@@ -32,9 +50,34 @@ std::vector<platform::WaveStep> generateWaveform(const std::string& text, const 
 /// The waveform as "<0|1> <milliseconds>" lines, milliseconds to 3 decimals.
 std::string formatWaveform(const std::vector<platform::WaveStep>& steps);
 
+/// How the keyed text sounds in the receiver.
+struct AudioSettings {
+  int sampleRate = 8000;            // [samples per second]
+  double pitchHz = 700;             // [Hz]
+  std::optional<double> snrDb;      // [dB] carrier over noise power in 2500 Hz; none = no noise
+  double qsbHz = 0;                 // [Hz] fading rate; 0 = none
+  double qsbDb = 0;                 // [dB] fading depth, half above and half below the stated level
+  std::optional<double> qrmOffsetHz;  // [Hz] a second CW signal this far from the pitch
+  double qrmDb = 0;                 // [dB] its level relative to the wanted carrier
+  double qrmWpm = 23;               // [WPM] its speed
+  double riseMs = 5;                // [ms] raised-cosine rise and fall of every mark
+  std::optional<double> levelDbfs;  // [dBFS] carrier peak; none = as loud as fits without clipping
+};
+
+/// SNR in `toHz` of noise bandwidth for a figure stated in `fromHz`.
+double snrInBandwidth(double snrDb, double fromHz, double toHz);
+
+/// The waveform as receiver audio, one sample per 1/sampleRate s in [-1, 1]: the carrier
+/// follows the key with raised-cosine edges (each edge centred half a rise after the
+/// step, so marks keep their length). Noise and the second signal come from `seed`.
+std::vector<float> renderAudio(const std::vector<platform::WaveStep>& steps, const AudioSettings& audio,
+                               std::uint64_t seed);
+
 /// What the command line asked for.
 struct KeygenCommand {
   KeygenSettings settings;
+  AudioSettings audio;
+  std::string audioPath;   // --audio: write receiver audio to this WAV file
   std::string text;        // from the arguments, joined with blanks
   std::string textFile;    // or from this file ("-" standard input)
   std::string outputPath;  // "" = standard output

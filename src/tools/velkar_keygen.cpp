@@ -1,4 +1,5 @@
-// velkar-keygen: writes a hand-keyed key-line waveform of a text for velkar --rx-replay.
+// velkar-keygen: writes a hand-keyed key-line waveform of a text for velkar --rx-replay,
+// or the same keying as receiver audio in a WAV file for velkar --rx wav:FILE.
 // Exit status 0 on success, 1 when a file cannot be read or written, 2 on bad usage.
 #include <fstream>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/wav_file.h"
 #include "receive/keygen.h"
 
 namespace {
@@ -59,6 +61,33 @@ int main(int argc, char** argv) {
   if (s.endWpm > 0) head << " to " << s.endWpm << " WPM";
   if (s.farnsworthWpm > 0) head << ", Farnsworth " << s.farnsworthWpm << " WPM";
   head << ", jitter " << s.jitter << ", dah " << s.dahRatio << " dits, seed " << s.seed << "\n";
+
+  if (!command.audioPath.empty()) {
+    const AudioSettings& a = command.audio;
+    const std::vector<float> samples = renderAudio(steps, a, s.seed);
+    try {
+      velkar::platform::WavWriter wav(command.audioPath, a.sampleRate);
+      wav.write(samples.data(), samples.size());
+      wav.close();
+    } catch (const std::exception& e) {
+      std::cerr << "velkar-keygen: " << e.what() << "\n";
+      return 1;
+    }
+    std::ostringstream said;
+    said.setf(std::ios::fixed);
+    said.precision(1);
+    said << command.audioPath << ": " << static_cast<double>(samples.size()) / a.sampleRate << " s at "
+         << a.sampleRate << " samples/s, " << a.pitchHz << " Hz";
+    if (a.snrDb)
+      said << ", SNR " << *a.snrDb << " dB in 2500 Hz (" << snrInBandwidth(*a.snrDb, 2500, 500) << " dB in 500 Hz)";
+    else
+      said << ", no noise";
+    if (a.qsbHz > 0) said << ", QSB " << a.qsbHz << " Hz " << a.qsbDb << " dB";
+    if (a.qrmOffsetHz) said << ", QRM " << *a.qrmOffsetHz << " Hz " << a.qrmDb << " dB";
+    std::cout << said.str() << "\n";
+    // The waveform goes out as well only when a file is named for it.
+    if (command.outputPath.empty()) return 0;
+  }
 
   const std::string body = head.str() + formatWaveform(steps);
   if (command.outputPath.empty()) {
