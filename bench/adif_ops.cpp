@@ -25,7 +25,7 @@ std::string makeLog(long records) {
   static const char* kBands[] = {"160M", "80M", "40M", "30M", "20M", "17M", "15M", "12M", "10M", "6M", "2M"};
   static const char* kStates[] = {"CT", "MA", "HW", "TX", "CA", "NY", "GERMANY", "JAPAN", "OH", "WA"};
   std::string text;
-  logbook::LogRecord r;
+  core::LogRecord r;
   for (long i = 0; i < records; ++i) {
     char date[64], time[64], call[64];
     std::snprintf(date, sizeof date, "%02ld-%02ld-%02ld", i % 12 + 1, i % 28 + 1, (90 + i % 30) % 100);

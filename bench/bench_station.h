@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "core/startup.h"
+#include "station/startup.h"
 #include "core/station.h"
 #include "core/text_file.h"
 #include "logbook/log_file.h"
@@ -46,7 +46,7 @@ struct Harness {
   platform::Pacer pacer{clock, [] {}, [] {}};
   platform::Hardware hw{clock, ports, sidetone, pacer};
   core::Station st{core::ProgramState{}, console, hw};
-  Harness() { core::fillTables(st.state); }
+  Harness() { station::fillTables(st.state); }
   void script(const std::string& text, bool strict = false) {
     frontend.keys.clear();
     for (char c : text) frontend.keys.emplace_back(1, c);
@@ -69,8 +69,8 @@ inline std::string randomCall(std::mt19937& rng) {
   return call;
 }
 
-inline logbook::LogRecord randomRecord(std::mt19937& rng) {
-  logbook::LogRecord r;
+inline core::LogRecord randomRecord(std::mt19937& rng) {
+  core::LogRecord r;
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02u-%02u-%02u", unsigned(1 + rng() % 12), unsigned(1 + rng() % 28),
                 unsigned(20 + rng() % 6));
@@ -86,7 +86,7 @@ inline logbook::LogRecord randomRecord(std::mt19937& rng) {
   const unsigned kind = rng() % 100;
   if (kind < 6) r.state = kCountries[rng() % 7];  // a share of DX
   else if (kind < 8) r.state = "?";
-  else r.state = core::kStateList[rng() % 50];
+  else r.state = station::kStateList[rng() % 50];
   r.notes = rng() % 4 == 0 ? "NICE FIST, QRP 5W" : "";
   r.twoWayQrp = rng() % 5 == 0 ? "YES" : "NO";
   r.qslSent = rng() % 3 == 0 ? "YES" : "NO";
@@ -100,7 +100,7 @@ inline void generateLog(const std::string& path, int records) {
   std::mt19937 rng(1234);
   core::TextFileWriter out(path, core::TextFileWriter::Mode::Write);
   for (int i = 0; i < records; ++i) {
-    logbook::LogRecord r = randomRecord(rng);
+    core::LogRecord r = randomRecord(rng);
     if (i == records / 5 || i == records / 2 || i == records - 7) r.call = kMarked;  // kMarkedRecords of them
     logbook::writeRecord(out, r);
   }

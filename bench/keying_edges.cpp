@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/startup.h"
+#include "station/startup.h"
 #include "core/station.h"
 #include "morse/code_table.h"
 #include "morse/sender.h"
@@ -99,7 +99,7 @@ struct Bench {
     auto timed = std::make_unique<TimingPort>(clock, pacer);
     port = timed.get();
     ports.bind(0x378, std::move(timed));
-    core::fillTables(st.state);
+    station::fillTables(st.state);
     st.state.speedWpm = wpm;
     st.state.delayCount = 6000;
     morse::computeTiming(st.state);

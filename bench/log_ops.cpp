@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_station.h"
+#include "logbook/call_lookup.h"
 #include "logbook/qsl_rewrite.h"
 #include "logbook/search.h"
 #include "logbook/tally.h"
@@ -142,7 +143,7 @@ void runSize(int records, int repetitions) {
   rows.push_back({"QSL rewrite (3 marked)", timeIt(repetitions, command(marks, logbook::qslConfirmation, true)),
                   readWrite.median, linesWrite.median});
   const long streamedRss = maxRssKb();
-  rows.push_back({"start-up reads + CallLookup", timeIt(repetitions, [&] { core::buildCallLookup(h.st.state); }),
+  rows.push_back({"start-up reads + CallLookup", timeIt(repetitions, [&] { logbook::buildCallLookup(h.st.state); }),
                   read.median, lines.median});
 
   std::printf("\n%d records, %.1f MB\n", records, static_cast<double>(bytes) / 1e6);

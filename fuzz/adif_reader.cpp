@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto lines = im.record.lines();
     for (int i = 0; i < 13; ++i) check(safeField(*lines[i]));
     core::ItemReader back(logbook::recordText(im.record), "log.dat");
-    logbook::LogRecord read;
+    core::LogRecord read;
     logbook::readRecord(back, read);
     check(read == im.record && back.atEnd());
     (void)adif::contactKey(im.record);

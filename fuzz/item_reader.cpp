@@ -18,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     velkar::core::ItemReader in(text, "log.dat");
-    velkar::logbook::LogRecord record;
+    velkar::core::LogRecord record;
     while (!in.atEnd()) {
       velkar::logbook::readRecord(in, record);
       // Whatever a reader gives, the writer stores so that it reads back the same,
       // apart from what cannot be stored in one line (line breaks, a double quote
       // inside a quoted field).
       velkar::core::ItemReader again(velkar::logbook::recordText(record), "again");
-      velkar::logbook::LogRecord back;
+      velkar::core::LogRecord back;
       velkar::logbook::readRecord(again, back);
       if (!again.atEnd()) std::abort();
     }

@@ -18,7 +18,7 @@
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "platform/terminal_console.h"
-#include "screen/menu_loop.h"
+#include "station/menu_loop.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::string report;
   try {
-    screen::runStation(st);
+    station::runStation(st);
   } catch (const core::Fault& f) {
     report = f.what();
     status = 1;

@@ -10,7 +10,7 @@
 #include "core/fault.h"
 #include "core/item_reader.h"
 #include "core/program_state.h"
-#include "core/startup.h"
+#include "logbook/call_lookup.h"
 #include "core/text_file.h"
 #include "logbook/log_file.h"
 
@@ -18,7 +18,7 @@ namespace velkar::adif {
 
 namespace {
 
-constexpr const char* kFieldNames[logbook::LogRecord::kLines] = {
+constexpr const char* kFieldNames[core::LogRecord::kLines] = {
     "date", "time", "band", "mode", "call", "name", "report", "town", "state", "notes",
     "twoWayQrp", "qslSent", "qslReceived", "separatorLine"};
 
@@ -49,9 +49,9 @@ size_t afterLineEnd(const std::string& s, size_t p) {
 }
 
 // What in one record shows that the file is damaged, or "".
-std::string recordFault(const logbook::LogRecord& r) {
+std::string recordFault(const core::LogRecord& r) {
   const auto lines = r.lines();
-  for (int i = 0; i < logbook::LogRecord::kLines; ++i) {
+  for (int i = 0; i < core::LogRecord::kLines; ++i) {
     // Only a double quote at the start of a field makes an item run over lines.
     if (lines[i]->find_first_of("\r\n") != std::string::npos)
       return std::string(kFieldNames[i]) + " runs over several lines (a double quote at its start?)";
@@ -67,7 +67,7 @@ std::string recordFault(const logbook::LogRecord& r) {
 size_t endOfRecords(const std::string& text, long records) {
   size_t pos = 0;
   for (long r = 0; r < records; ++r)
-    for (int i = 0; i < logbook::LogRecord::kLines; ++i) {
+    for (int i = 0; i < core::LogRecord::kLines; ++i) {
       if (pos >= text.size()) return std::string::npos;
       pos = itemEnd(text, pos);
     }
@@ -87,7 +87,7 @@ long itemsFrom(const std::string& text, size_t pos) {
 bool readsAsRecords(const std::string& text, long records, const std::string& name) {
   try {
     core::ItemReader in(text, name);
-    logbook::LogRecord r;
+    core::LogRecord r;
     long n = 0;
     while (!in.atEnd()) {
       logbook::readRecord(in, r);
@@ -125,7 +125,7 @@ FileCheck checkLogFile(const std::string& path) {
   if (!core::fileExists(path)) return c;
   c.present = true;
   core::ItemReader in(path);
-  logbook::LogRecord r;
+  core::LogRecord r;
   while (!in.atEnd()) {
     const long start = in.line();
     try {
@@ -140,7 +140,7 @@ FileCheck checkLogFile(const std::string& path) {
         const size_t whole = endOfRecords(text, c.records);
         const long items = whole == std::string::npos ? 0 : itemsFrom(text, whole);
         c.fault = "the file ends inside it, after " + std::to_string(items) + " of its " +
-                  std::to_string(logbook::LogRecord::kLines) + " lines";
+                  std::to_string(core::LogRecord::kLines) + " lines";
         c.faultRecord = c.cutRecord;
         c.faultLine = c.cutLine;
       }
@@ -253,7 +253,7 @@ SalvageResult salvageLog(const std::string& dir) {
 
   // The station must read the salvaged log as it reads any log.
   core::ProgramState state;
-  core::buildCallLookup(state, logPath);
+  logbook::buildCallLookup(state, logPath);
   if (state.logRecordCount != check.records) throw core::Fault("Salvaged log does not read back", logPath);
 
   result.outcome = Outcome::Salvaged;

@@ -42,7 +42,7 @@ ExportResult exportLog(const std::string& logPath, const std::string& createdTim
   ExportResult out;
   out.text = headerText(createdTimestamp);
   core::ItemReader in(logPath);
-  logbook::LogRecord record;
+  core::LogRecord record;
   while (!in.atEnd()) {
     logbook::readRecord(in, record);
     ++out.records;
@@ -62,7 +62,7 @@ ImportResult importAdif(const std::string& adifPath, const std::string& logPath)
   std::string separatorLine;
   {
     core::ItemReader log(logPath);
-    logbook::LogRecord record;
+    core::LogRecord record;
     while (!log.atEnd()) {
       logbook::readRecord(log, record);
       known.insert(contactKey(record));

@@ -269,7 +269,7 @@ std::optional<std::string> stationTime(std::string_view adif) {
   return t->substr(0, 2) + ":" + t->substr(2, 2);
 }
 
-ExportedRecord toAdif(const logbook::LogRecord& r) {
+ExportedRecord toAdif(const core::LogRecord& r) {
   ExportedRecord out;
   out.fields.reserve(16);
   auto add = [&](const char* name, const std::string& value, const char* type = "") {
@@ -324,7 +324,7 @@ ExportedRecord toAdif(const logbook::LogRecord& r) {
 
 ImportedRecord fromAdif(const Record& adif, const std::string& separatorLine) {
   ImportedRecord out;
-  logbook::LogRecord& r = out.record;
+  core::LogRecord& r = out.record;
   for (std::string* line : r.lines()) *line = "?";
   r.twoWayQrp = r.qslSent = r.qslReceived = "NO";
   r.separatorLine = separatorLine;
@@ -435,7 +435,7 @@ ImportedRecord fromAdif(const Record& adif, const std::string& separatorLine) {
   return out;
 }
 
-std::string contactKey(const logbook::LogRecord& r) {
+std::string contactKey(const core::LogRecord& r) {
   std::string key = upperCase(r.call);
   key += '\x1f';
   key += adifDate(r.date).value_or(r.date);

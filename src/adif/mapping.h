@@ -10,7 +10,7 @@
 
 #include "adif/adif_reader.h"
 #include "core/text.h"
-#include "logbook/log_record.h"
+#include "core/log_record.h"
 
 namespace velkar::adif {
 
@@ -47,11 +47,11 @@ struct ExportedRecord {
   std::vector<std::string> problems;  // "date \"13-45-24\" cannot be read; QSO_DATE left out"
 };
 /// The ADIF fields of one station record; "?" fields are left out.
-ExportedRecord toAdif(const logbook::LogRecord& record);
+ExportedRecord toAdif(const core::LogRecord& record);
 
 /// One ADIF record as a station record, with what did not fit.
 struct ImportedRecord {
-  logbook::LogRecord record;
+  core::LogRecord record;
   bool hasCall = false;                 // false: the ADIF record names no station
   std::vector<std::string> dropped;     // names of fields the station does not keep
   std::vector<std::string> problems;    // values that were kept as text, not understood
@@ -61,6 +61,6 @@ ImportedRecord fromAdif(const Record& adif, const std::string& separatorLine);
 
 /// The key that makes two records the same contact: call, date, time (hours and
 /// minutes) and band, each in its normalised form where it can be read.
-std::string contactKey(const logbook::LogRecord& record);
+std::string contactKey(const core::LogRecord& record);
 
 }  // namespace velkar::adif

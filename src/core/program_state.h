@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "logbook/log_record.h"
+#include "core/log_record.h"
 #include "platform/screen.h"
 
 namespace velkar::core {
@@ -78,8 +78,8 @@ struct ProgramState {
   std::string receivedPattern;
 
   // Logbook.
-  logbook::LogRecord currentRecord;
-  logbook::SearchCriteria searchCriteria;
+  core::LogRecord currentRecord;
+  core::SearchCriteria searchCriteria;
 };
 
 }  // namespace velkar::core

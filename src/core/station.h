@@ -15,7 +15,8 @@ struct Station {
   platform::Screen& screen() { return console.screen(); }
 };
 
-/// What happens when a command returns: stay where we are, draw the main screen, or end.
-enum class After { Stay, Redraw, Quit };
+/// What happens when a command returns: stay where we are, draw the main screen, end, or
+/// calibrate the delay loop afresh and then draw the main screen.
+enum class After { Stay, Redraw, Quit, Recalibrate };
 
 }  // namespace velkar::core

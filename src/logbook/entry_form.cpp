@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/item_reader.h"
-#include "core/startup.h"
+#include "core/drawing.h"
 #include "logbook/log_file.h"
 #include "logbook/log_screen.h"
 

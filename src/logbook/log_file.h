@@ -5,10 +5,14 @@
 #include <string>
 
 #include "core/item_reader.h"
+#include "core/log_record.h"
 #include "core/text_file.h"
-#include "logbook/log_record.h"
 
 namespace velkar::logbook {
+
+// The logbook reads and writes the station's log records.
+using core::LogRecord;
+using core::SearchCriteria;
 
 inline constexpr const char* kLogFile = "log.dat";
 inline constexpr const char* kPendingFile = "temp.dat";

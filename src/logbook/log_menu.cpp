@@ -2,7 +2,7 @@
 // and draws the menu again. Keys it does not know are ignored without a redraw.
 #include "logbook/log_menu.h"
 
-#include "core/startup.h"
+#include "core/drawing.h"
 #include "logbook/entry_form.h"
 #include "logbook/log_screen.h"
 #include "logbook/qsl_rewrite.h"

@@ -16,7 +16,7 @@
 
 #include "core/fault.h"
 #include "core/item_reader.h"
-#include "core/startup.h"
+#include "core/drawing.h"
 #include "core/text_file.h"
 #include "logbook/log_file.h"
 #include "logbook/log_screen.h"

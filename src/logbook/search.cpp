@@ -3,7 +3,7 @@
 #include "logbook/search.h"
 
 #include "core/item_reader.h"
-#include "core/startup.h"
+#include "core/drawing.h"
 #include "logbook/log_file.h"
 #include "logbook/log_screen.h"
 

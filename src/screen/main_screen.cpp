@@ -1,4 +1,4 @@
-// Drawing the main screen, the highlight block, the banner and the clock line.
+// Drawing the main screen, the highlight block and the clock line.
 // The grid's lines are one-pixel lines on the pixel plane; the highlight block is a
 // saved rectangle put back inverted.
 #include "screen/main_screen.h"
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/startup.h"
+#include "core/drawing.h"
 
 namespace velkar::screen {
 
@@ -35,14 +35,6 @@ void field(core::Station& st, int row, int column, const std::string& text) {
   st.screen().printLine(text);
 }
 
-/// The centred banner line "*  text  *", 30 characters in all.
-std::string bannerLine(const std::string& text) {
-  const int inner = 28;
-  const int left = (inner - static_cast<int>(text.size())) / 2;
-  std::string line = "*" + std::string(left, ' ') + text;
-  line += std::string(inner + 1 - line.size(), ' ');
-  return line + "*";
-}
 }  // namespace
 
 std::string portText(int portBase) {
@@ -95,15 +87,6 @@ void drawMainScreen(core::Station& st) {
   field(st, 10, 14, s.weightText);
 
   drawHighlight(st);
-}
-
-void showBanner(core::Station& st) {
-  st.screen().clear();
-  const std::string stars(30, '*');
-  for (const std::string& line : {stars, bannerLine("VELKAR MORSE PROGRAM"), bannerLine("Ver. 3.A  for Linux"),
-                                  bannerLine("by the velkar developers"), stars})
-    core::printCentered(st, line);
-  st.screen().newLine();
 }
 
 void clockLine(core::Station& st) {

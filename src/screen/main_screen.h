@@ -1,5 +1,5 @@
 // The main screen: the grid of fifteen cells with its status fields, the function-key
-// legend, the hint line and the clock line; the highlight block; the sub-screen banner.
+// legend, the hint line and the clock line; the highlight block.
 #pragma once
 #include <string>
 
@@ -12,8 +12,6 @@ namespace velkar::screen {
 void drawMainScreen(core::Station& st);
 /// A port base as the screens show it: upper-case hexadecimal and "h" (888 gives "378h").
 std::string portText(int portBase);
-/// The boxed heading of the sub-screens (clears the screen first).
-void showBanner(core::Station& st);
 /// Keeps the date and time on row 1 current.
 void clockLine(core::Station& st);
 /// Inverts the block of selectedCell (wrapping 0 to 15 and 16 to 1) unless it already is.

@@ -7,7 +7,8 @@
 #include <cstdio>
 
 #include "core/config_file.h"
-#include "core/startup.h"
+#include "core/drawing.h"
+#include "core/port_setup.h"
 #include "core/text.h"
 #include "morse/timing.h"
 #include "platform/keys.h"
@@ -96,7 +97,7 @@ After editWorkedCall(core::Station& st) {
 
 After selectPort(core::Station& st) {
   auto& s = st.state;
-  screen::showBanner(st);
+  core::showBanner(st);
   core::printCentered(st, "PORT SELECT");
   st.screen().newLine();
   core::printCentered(st, "Current port = " + screen::portText(s.portBase));
@@ -145,7 +146,7 @@ After editSpeed(core::Station& st) {
 After editWeight(core::Station& st) {
   auto& s = st.state;
   auto& screen = st.screen();
-  screen::showBanner(st);
+  core::showBanner(st);
   core::printCentered(st, "WEIGHTING SELECT");
   screen.newLine();
   screen.newLine();

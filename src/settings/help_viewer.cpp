@@ -9,7 +9,7 @@
 
 #include "core/fault.h"
 #include "core/item_reader.h"
-#include "core/startup.h"
+#include "core/drawing.h"
 #include "screen/key_reader.h"
 #include "settings/editors.h"
 

@@ -2,8 +2,7 @@
 // stays down until a key arrives, and it is released on every way out.
 #include "settings/options_screen.h"
 
-#include "core/calibration.h"
-#include "core/startup.h"
+#include "core/drawing.h"
 #include "logbook/log_menu.h"
 #include "screen/main_screen.h"
 #include "settings/editors.h"
@@ -38,7 +37,7 @@ class KeyedTransmitter {
 
 After showOptions(core::Station& st) {
   auto& screen = st.screen();
-  screen::showBanner(st);
+  core::showBanner(st);
   core::printCentered(st, "MISCELLANEOUS OPTIONS");
   screen.newLine();
   screen.newLine();
@@ -54,19 +53,12 @@ After showOptions(core::Station& st) {
     if (key == "Q") return After::Redraw;
     if (key == "T") return tuneTransmitter(st);
     if (key == "L") return logbook::logMenu(st);
-    if (key == "C") {
-      // 6000 marks the delay loop as not calibrated.
-      st.state.delayCount = 6000;
-      screen.clear();
-      core::calibrate(st);
-      core::finishStartUp(st);
-      return After::Redraw;
-    }
+    if (key == "C") return After::Recalibrate;
   }
 }
 
 After tuneTransmitter(core::Station& st) {
-  screen::showBanner(st);
+  core::showBanner(st);
   core::printCentered(st, "KEY TRANSMITTER");
   st.screen().newLine();
   st.screen().newLine();

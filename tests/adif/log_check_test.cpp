@@ -10,7 +10,7 @@
 
 #include "core/fault.h"
 #include "core/program_state.h"
-#include "core/startup.h"
+#include "logbook/call_lookup.h"
 #include "core/text_file.h"
 #include "logbook/log_file.h"
 #include "support/station_fixture.h"
@@ -21,8 +21,8 @@ namespace {
 using testing::readFile;
 using testing::writeFile;
 
-logbook::LogRecord numbered(int i) {
-  logbook::LogRecord r;
+core::LogRecord numbered(int i) {
+  core::LogRecord r;
   r.date = "03-15-24";
   r.time = "14:" + std::to_string(10 + i);
   r.band = "20M";
@@ -131,7 +131,7 @@ TEST(LogCheck, SalvageAtEveryLineOfTheLastRecord) {
       EXPECT_FALSE(core::fileExists("log.dat.new"));
 
       core::ProgramState state;
-      core::buildCallLookup(state, "log.dat");
+      logbook::buildCallLookup(state, "log.dat");
       EXPECT_EQ(3, state.logRecordCount);
       EXPECT_EQ("W3AW", state.CallLookup[2]);
       EXPECT_TRUE(checkStation(".").sound());

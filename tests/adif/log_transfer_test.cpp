@@ -10,7 +10,7 @@
 #include "core/fault.h"
 #include "core/item_reader.h"
 #include "core/program_state.h"
-#include "core/startup.h"
+#include "logbook/call_lookup.h"
 #include "logbook/log_file.h"
 #include "support/station_fixture.h"
 
@@ -22,9 +22,9 @@ using testing::writeFile;
 
 std::string fixture(const char* name) { return std::string(VELKAR_SOURCE_DIR) + "/tests/adif/fixtures/" + name; }
 
-std::vector<logbook::LogRecord> readLog(const std::string& path) {
+std::vector<core::LogRecord> readLog(const std::string& path) {
   core::ItemReader in(path);
-  std::vector<logbook::LogRecord> out;
+  std::vector<core::LogRecord> out;
   while (!in.atEnd()) {
     out.emplace_back();
     logbook::readRecord(in, out.back());
@@ -32,20 +32,20 @@ std::vector<logbook::LogRecord> readLog(const std::string& path) {
   return out;
 }
 
-std::string joined(const logbook::LogRecord& r) {
+std::string joined(const core::LogRecord& r) {
   std::string s;
   for (const std::string* line : r.lines()) s += (s.empty() ? "" : "|") + *line;
   return s;
 }
 
-logbook::LogRecord record(std::initializer_list<const char*> lines) {
-  logbook::LogRecord r;
+core::LogRecord record(std::initializer_list<const char*> lines) {
+  core::LogRecord r;
   auto it = lines.begin();
   for (std::string* line : r.lines()) *line = it == lines.end() ? "" : *it++;
   return r;
 }
 
-void writeLog(const std::string& path, const std::vector<logbook::LogRecord>& records) {
+void writeLog(const std::string& path, const std::vector<core::LogRecord>& records) {
   std::string text;
   for (const auto& r : records) text += logbook::recordText(r);
   writeFile(path, text);
@@ -55,7 +55,7 @@ TEST(LogTransfer, RoundTripGivesBackTheSameRecords) {
   // A log as the station writes it, with the awkward cases: DX, Hawaii, a submode, "?"
   // fields of a pending-style record, empty fields, ADIF's own brackets in the notes.
   testing::TempStationDir dir;
-  const std::vector<logbook::LogRecord> log = {
+  const std::vector<core::LogRecord> log = {
       record({"03-15-24", "14:30", "20M", "CW", "W1AW", "JOE", "599", "NEWINGTON", "CT", "NICE QSO", "NO", "YES", "NO", "*****"}),
       record({"12-31-99", "23:59", "40M", "CW", "KH6XYZ", "AL", "579", "HILO", "HW", "<EOR> <CALL:4>FAKE", "YES", "YES", "YES", "*****"}),
       record({"01-01-00", "00:00", "70CM", "USB", "DL1ABC", "HANS", "59", "BERLIN", "GERMANY", "", "NO", "NO", "YES", "*****"}),
@@ -78,7 +78,7 @@ TEST(LogTransfer, RoundTripGivesBackTheSameRecords) {
   const auto back = readLog("b/log.dat");
   ASSERT_EQ(log.size(), back.size());
   for (size_t i = 0; i < log.size(); ++i) {
-    logbook::LogRecord expected = log[i];
+    core::LogRecord expected = log[i];
     expected.separatorLine = "";  // not carried: an empty log gives its records an empty one
     EXPECT_EQ(joined(expected), joined(back[i]));
   }
@@ -143,7 +143,7 @@ TEST(LogTransfer, ImportJoinsTheLogAsTheStationWould) {
   EXPECT_EQ(1, r.duplicates);
   EXPECT_EQ(1, r.imported);
   core::ProgramState state;
-  core::buildCallLookup(state, "log.dat");
+  logbook::buildCallLookup(state, "log.dat");
   EXPECT_EQ(2, state.logRecordCount);
   const auto log = readLog("log.dat");
   EXPECT_EQ("-----", log[0].separatorLine);

@@ -70,21 +70,21 @@ TEST(Mapping, CleanedFieldsReadBackUnchanged) {
       {" \"", "'"},
       {"ends with a line break\n", "ends with a line break"},
   };
-  logbook::LogRecord r;
+  core::LogRecord r;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(c.cleaned, cleanField(c.in));
     for (std::string* line : r.lines()) *line = cleanField(c.in);
     core::ItemReader in(logbook::recordText(r), "log.dat");
-    logbook::LogRecord back;
+    core::LogRecord back;
     logbook::readRecord(in, back);
     EXPECT_EQ(r, back);
     EXPECT_TRUE(in.atEnd());
   }
 }
 
-logbook::LogRecord stationRecord() {
-  logbook::LogRecord r;
+core::LogRecord stationRecord() {
+  core::LogRecord r;
   r.date = "03-15-24";
   r.time = "14:30";
   r.band = "20M";
@@ -110,34 +110,34 @@ std::string fieldsText(const std::vector<Field>& fields) {
 TEST(Mapping, StationRecordToAdif) {
   struct Case {
     const char* name;
-    void (*change)(logbook::LogRecord&);
+    void (*change)(core::LogRecord&);
     const char* fields;
     std::vector<std::string> problems;
   };
   const Case cases[] = {
-      {"every field", [](logbook::LogRecord&) {},
+      {"every field", [](core::LogRecord&) {},
        "CALL=W1AW QSO_DATE=20240315 TIME_ON=1430 BAND=20m MODE=CW NAME=JOE QTH=NEWINGTON STATE=CT RST_SENT=599 "
        "COMMENT=FB QSL_SENT=N QSL_RCVD=Y APP_VELKAR_TWOWAYQRP:B=Y",
        {}},
       {"Hawaii is HI, a submode goes under its mode, '?' is left out, '' is kept empty",
-       [](logbook::LogRecord& r) { r.state = "HW"; r.mode = "USB"; r.name = "?"; r.town = "?"; r.notes = ""; r.report = "?"; },
+       [](core::LogRecord& r) { r.state = "HW"; r.mode = "USB"; r.name = "?"; r.town = "?"; r.notes = ""; r.report = "?"; },
        "CALL=W1AW QSO_DATE=20240315 TIME_ON=1430 BAND=20m MODE=SSB SUBMODE=USB STATE=HI COMMENT= QSL_SENT=N "
        "QSL_RCVD=Y APP_VELKAR_TWOWAYQRP:B=Y",
        {}},
       {"a DX station's state field is its country",
-       [](logbook::LogRecord& r) { r.state = "GERMANY"; r.band = "14.025"; r.time = "1430"; },
+       [](core::LogRecord& r) { r.state = "GERMANY"; r.band = "14.025"; r.time = "1430"; },
        "CALL=W1AW QSO_DATE=20240315 TIME_ON=1430 BAND=20m MODE=CW NAME=JOE QTH=NEWINGTON COUNTRY=GERMANY RST_SENT=599 "
        "COMMENT=FB QSL_SENT=N QSL_RCVD=Y APP_VELKAR_TWOWAYQRP:B=Y",
        {}},
       {"what cannot be read is left out and said",
-       [](logbook::LogRecord& r) { r.date = "13-45-24"; r.time = ""; r.band = "11M"; r.qslSent = "MAYBE"; },
+       [](core::LogRecord& r) { r.date = "13-45-24"; r.time = ""; r.band = "11M"; r.qslSent = "MAYBE"; },
        "CALL=W1AW MODE=CW NAME=JOE QTH=NEWINGTON STATE=CT RST_SENT=599 COMMENT=FB QSL_RCVD=Y APP_VELKAR_TWOWAYQRP:B=Y",
        {"date \"13-45-24\" cannot be read; QSO_DATE left out", "time \"\" cannot be read; TIME_ON left out",
         "band \"11M\" cannot be read; BAND left out", "qslSent \"MAYBE\" is neither YES nor NO; QSL_SENT left out"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    logbook::LogRecord r = stationRecord();
+    core::LogRecord r = stationRecord();
     c.change(r);
     const ExportedRecord ex = toAdif(r);
     EXPECT_EQ(c.fields, fieldsText(ex.fields));
@@ -194,8 +194,8 @@ TEST(Mapping, AdifRecordToStation) {
 }
 
 TEST(Mapping, ContactKeyReadsTheFormsAlike) {
-  logbook::LogRecord a = stationRecord();
-  logbook::LogRecord b = a;
+  core::LogRecord a = stationRecord();
+  core::LogRecord b = a;
   b.date = "3/15/2024";
   b.time = "143059";
   b.band = "14.025";

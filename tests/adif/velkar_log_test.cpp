@@ -69,7 +69,7 @@ TEST_F(VelkarLog, BadUsageIsStatusTwo) {
 TEST_F(VelkarLog, CommandsInAStationDirectory) {
   std::filesystem::create_directory("st");
   std::filesystem::create_directory("other");
-  logbook::LogRecord r;
+  core::LogRecord r;
   for (std::string* line : r.lines()) *line = "NO";
   r.date = "03-15-24";
   r.time = "14:30";

@@ -5,7 +5,9 @@
 #include "core/config_file.h"
 #include "core/fault.h"
 #include "core/item_reader.h"
-#include "core/startup.h"
+#include "core/port_setup.h"
+#include "logbook/call_lookup.h"
+#include "station/startup.h"
 #include "logbook/log_file.h"
 #include "support/station_fixture.h"
 
@@ -93,15 +95,15 @@ TEST(ConfigFile, Faults) {
   }
 }
 
-logbook::LogRecord sampleRecord() {
+core::LogRecord sampleRecord() {
   return {"06-15-26", "12:34", "20M", "CW", "W1AW", "JOE", "599", "NEWINGTON", "CT", "", "NO", "YES", "NO",
           "**********"};
 }
 
 TEST(LogFile, RecordRoundTripKeepsEveryLine) {
   testing::TempStationDir dir;
-  logbook::LogRecord a = sampleRecord();
-  logbook::LogRecord b = sampleRecord();
+  core::LogRecord a = sampleRecord();
+  core::LogRecord b = sampleRecord();
   b.call = "DL1ABC";
   b.state = "GERMANY";
   b.notes = "\"QUOTED, WITH COMMA\"";  // typed inside quotes: one field all the same
@@ -115,7 +117,7 @@ TEST(LogFile, RecordRoundTripKeepsEveryLine) {
   const std::string text = readFile("log.dat");
   EXPECT_EQ(0u, text.find("06-15-26\r\n12:34\r\n20M\r\nCW\r\nW1AW\r\nJOE\r\n599\r\nNEWINGTON\r\nCT\r\n\r\nNO\r\nYES\r\nNO\r\n**********\r\n"));
   ItemReader in(std::string("log.dat"));
-  logbook::LogRecord r;
+  core::LogRecord r;
   logbook::readRecord(in, r);
   EXPECT_EQ(a, r);
   logbook::readRecord(in, r);
@@ -131,7 +133,7 @@ TEST(LogFile, LogEndingInsideARecordIsAFault) {
   writeFile("log.dat", text);
   ProgramState s;
   try {
-    buildCallLookup(s);
+    logbook::buildCallLookup(s);
     FAIL() << "a cut-off log was read";
   } catch (const Fault& f) {
     EXPECT_STREQ("Input past end of file: log.dat", f.what());
@@ -142,18 +144,18 @@ TEST(StartUp, CallLookup) {
   testing::TempStationDir dir;
   writeFile("log.dat", "");
   ProgramState s;
-  buildCallLookup(s);
+  logbook::buildCallLookup(s);
   EXPECT_EQ(101u, s.CallLookup.size());
   EXPECT_EQ(0, s.logRecordCount);
   EXPECT_EQ("*", s.CallLookup.front());
 
-  logbook::LogRecord r = sampleRecord();
+  core::LogRecord r = sampleRecord();
   std::string text = logbook::recordText(r);
   r.call = "K1ABC";
   text += logbook::recordText(r);
   text.resize(text.size() - 2);  // the last line without its line end
   writeFile("log.dat", text);
-  buildCallLookup(s);
+  logbook::buildCallLookup(s);
   ASSERT_EQ(103u, s.CallLookup.size());
   EXPECT_EQ("W1AW", s.CallLookup[0]);
   EXPECT_EQ("K1ABC", s.CallLookup[1]);
@@ -180,7 +182,7 @@ TEST(StartUp, FromTheFilesToTheMenu) {
   writeFile("cw.dat", "956\r\n\"N0CALL\"\r\n20\r\n1\r\n700\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1.25\"\r\n6001\r\n");
   writeFile("log.dat", "");
   t.hw.setCommandTail("AUTO");
-  startUp(t.st);
+  station::startUp(t.st);
   const auto& s = t.st.state;
   EXPECT_EQ("AUTO", s.commandArgument);
   EXPECT_EQ(956, s.portBase);

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "core/startup.h"
+#include "logbook/call_lookup.h"
 #include "log_fixture.h"
 
 namespace velkar::testing {
 namespace {
 
-using logbook::LogRecord;
+using core::LogRecord;
 
 // The answers for a new record, date to notes.
 constexpr const char* kTenAnswers = "jun 15\r12:00z\r20m\rcw\rw1aw\r\r599\rnewington\rct\r\"ok, fine\"\r";
@@ -132,7 +132,7 @@ TEST(LogQso, WritesAPendingQsoOnlyForAWorkedStation) {
 TEST(UpdateLogFile, NoPendingFile) {
   TestStation t;
   writeLog(fixtureLog());
-  core::buildCallLookup(t.st.state);
+  logbook::buildCallLookup(t.st.state);
   const auto lookup = t.st.state.CallLookup;
   EXPECT_FALSE(t.run(logbook::updateLogFile));  // waiting for a key under the message
   EXPECT_EQ(std::string(24, ' ') + "There are no entries to update!", t.trimmedRow(1));
@@ -148,7 +148,7 @@ TEST(UpdateLogFile, NoPendingFile) {
 TEST(UpdateLogFile, SavedAndDroppedPendingQsos) {
   TestStation t;
   writeLog(fixtureLog());
-  core::buildCallLookup(t.st.state);
+  logbook::buildCallLookup(t.st.state);
   auto& s = t.st.state;
   s.qsoStartDate = "06-15-26";
   s.qsoStartTime = "12:34";

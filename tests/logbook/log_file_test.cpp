@@ -11,7 +11,7 @@
 namespace velkar::testing {
 namespace {
 
-using logbook::LogRecord;
+using core::LogRecord;
 
 void writeAll(const std::vector<LogRecord>& records) {
   core::TextFileWriter out("log.dat", core::TextFileWriter::Mode::Write);

@@ -11,10 +11,10 @@
 
 namespace velkar::testing {
 
-inline logbook::LogRecord contact(std::string date, std::string band, std::string call, std::string name,
+inline core::LogRecord contact(std::string date, std::string band, std::string call, std::string name,
                                   std::string town, std::string state, std::string qrp = "NO",
                                   std::string sent = "NO", std::string received = "NO") {
-  logbook::LogRecord r;
+  core::LogRecord r;
   r.date = std::move(date);
   r.time = "12:00";
   r.band = std::move(band);
@@ -32,7 +32,7 @@ inline logbook::LogRecord contact(std::string date, std::string band, std::strin
   return r;
 }
 
-inline std::vector<logbook::LogRecord> fixtureLog() {
+inline std::vector<core::LogRecord> fixtureLog() {
   return {
       contact("01-05-25", "20M", "W1AW", "HIRAM", "NEWINGTON", "CT"),
       contact("02-10-25", "40M", "K2ABC", "BOB", "ALBANY", "NY", "YES"),
@@ -46,20 +46,20 @@ inline std::vector<logbook::LogRecord> fixtureLog() {
   };
 }
 
-inline std::string logText(const std::vector<logbook::LogRecord>& records) {
+inline std::string logText(const std::vector<core::LogRecord>& records) {
   std::string text;
   for (const auto& r : records) text += logbook::recordText(r);
   return text;
 }
 
-inline void writeLog(const std::vector<logbook::LogRecord>& records, const std::string& path = "log.dat") {
+inline void writeLog(const std::vector<core::LogRecord>& records, const std::string& path = "log.dat") {
   writeFile(path, logText(records));
 }
 
-inline std::vector<logbook::LogRecord> readLog(const std::string& path = "log.dat") {
+inline std::vector<core::LogRecord> readLog(const std::string& path = "log.dat") {
   core::ItemReader in(path);
-  std::vector<logbook::LogRecord> out;
-  logbook::LogRecord r;
+  std::vector<core::LogRecord> out;
+  core::LogRecord r;
   while (logbook::nextRecord(in, r)) out.push_back(r);
   return out;
 }

@@ -10,7 +10,7 @@
 namespace velkar::testing {
 namespace {
 
-using logbook::LogRecord;
+using core::LogRecord;
 
 // Keys that are left unused when a command returns tell how many displays it waited at.
 constexpr int kSpareKeys = 30;

@@ -11,7 +11,7 @@ namespace {
 
 // The screen of a tally whose five filter answers are `answers`, waiting for the last key.
 struct Tally {
-  explicit Tally(const std::vector<logbook::LogRecord>& log, const std::string& answers = "\r\r\r\r\r") {
+  explicit Tally(const std::vector<core::LogRecord>& log, const std::string& answers = "\r\r\r\r\r") {
     writeLog(log);
     t.type(answers);
     EXPECT_FALSE(t.run(logbook::stateTally));

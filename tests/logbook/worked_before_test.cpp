@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/startup.h"
+#include "logbook/call_lookup.h"
 #include "log_fixture.h"
 #include "screen/keyboard_mode.h"
 
@@ -28,7 +28,7 @@ TEST(WorkedBefore, BeepsAndFirstContact) {
     TestStation t;
     writeLog(fixtureLog());
     auto& s = t.st.state;
-    core::buildCallLookup(s);
+    logbook::buildCallLookup(s);
     if (c.addToLookupOnly) s.CallLookup[9] = c.call;
     s.callToCheck = c.call;
     s.callCheckPending = 1;
@@ -44,7 +44,7 @@ TEST(WorkedBefore, OncePerEnteredCall) {
   TestStation t;
   writeLog(fixtureLog());
   auto& s = t.st.state;
-  core::buildCallLookup(s);
+  logbook::buildCallLookup(s);
   s.callToCheck = "K2ABC";
   s.callCheckPending = 1;
   for (int entry = 0; entry < 2; ++entry) {

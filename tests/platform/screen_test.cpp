@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/startup.h"
+#include "core/drawing.h"
 #include "support/station_fixture.h"
 
 namespace velkar::platform {

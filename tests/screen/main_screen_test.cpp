@@ -6,7 +6,7 @@
 #include "platform/keys.h"
 #include "screen/key_reader.h"
 #include "screen/main_screen.h"
-#include "screen/menu_loop.h"
+#include "station/menu_loop.h"
 #include "support/station_fixture.h"
 
 namespace velkar::screen {
@@ -113,7 +113,7 @@ TEST(MenuLoop, ArrowKeysMoveTheHighlight) {
     TestStation t;
     t.st.state.selectedCell = m.from;
     t.press(m.key);
-    t.run([](core::Station& st) { runMenu(st); });
+    t.run([](core::Station& st) { station::runMenu(st); });
     EXPECT_EQ(m.to, t.st.state.selectedCell);
     if (m.to != 13) {
       EXPECT_EQ(0, t.st.state.keyboardModeActive);
@@ -124,7 +124,7 @@ TEST(MenuLoop, ArrowKeysMoveTheHighlight) {
 TEST(MenuLoop, KeyboardCellInvertsTheLegendAndAnArrowRestoresIt) {
   TestStation t;
   t.press("LEFT");  // 14 -> 13: keyboard mode at once
-  t.run([](core::Station& st) { runMenu(st); });
+  t.run([](core::Station& st) { station::runMenu(st); });
   EXPECT_EQ(13, t.st.state.selectedCell);
   EXPECT_EQ(1, t.st.state.keyboardModeActive);
   EXPECT_TRUE(t.reverse(14, 5));
@@ -134,7 +134,7 @@ TEST(MenuLoop, KeyboardCellInvertsTheLegendAndAnArrowRestoresIt) {
   TestStation u;
   u.press("LEFT");
   u.press("RIGHT");  // back to 14
-  u.run([](core::Station& st) { runMenu(st); });
+  u.run([](core::Station& st) { station::runMenu(st); });
   EXPECT_EQ(14, u.st.state.selectedCell);
   EXPECT_EQ(0, u.st.state.keyboardModeActive);
   EXPECT_FALSE(u.console.trapIsOn());
@@ -147,7 +147,7 @@ TEST(MenuLoop, SaveWritesTheSettingsAndLeavesTheScreen) {
   t.st.state.selectedCell = 12;
   t.press("LEFT");  // SAVE
   t.press("ENTER");
-  t.run([](core::Station& st) { runMenu(st); });
+  t.run([](core::Station& st) { station::runMenu(st); });
   EXPECT_EQ(11, t.st.state.selectedCell);
   EXPECT_EQ(core::configText(t.st.state), testing::readFile("cw.dat"));
   EXPECT_EQ("29-52", reverseRuns(t, 10));  // still on SAVE, screen as it was
@@ -157,7 +157,7 @@ TEST(MenuLoop, QuitEndsInTextModeWithAClearScreen) {
   TestStation t;
   t.st.state.selectedCell = 3;
   t.press("ENTER");
-  EXPECT_TRUE(t.run([](core::Station& st) { runMenu(st); }));
+  EXPECT_TRUE(t.run([](core::Station& st) { station::runMenu(st); }));
   EXPECT_EQ(platform::ScreenMode::Text, t.console.screen().mode());
   for (int r = 1; r <= 25; ++r) EXPECT_EQ("", t.trimmedRow(r));
   EXPECT_FALSE(testing::readFile("cw.dat").size());  // nothing saved
@@ -215,7 +215,7 @@ TEST(KeyReader, MenuRedrawsAfterTheBlankerAndIgnoresTheWakingKey) {
   TestStation t;
   t.pause(351s);
   t.press("ENTER");  // would run Working's editor if taken as a command
-  t.run([](core::Station& st) { runMenu(st); });
+  t.run([](core::Station& st) { station::runMenu(st); });
   EXPECT_EQ("ON", t.st.state.displayState);
   EXPECT_EQ(14, t.st.state.selectedCell);
   EXPECT_EQ(6, columnOf(t, 4, "Mycall:"));

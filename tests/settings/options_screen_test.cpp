@@ -36,24 +36,16 @@ TEST(OptionsScreen, LowerCaseQuitChangesNothing) {
   EXPECT_TRUE(t.traceTexts().empty());
 }
 
-TEST(OptionsScreen, CalibrateAlwaysRecalibratesAndEndsLikeStartUp) {
+TEST(OptionsScreen, CalibrateAsksTheStationToRecalibrate) {
+  // The calibration itself runs in the menu loop (station tests); the screen only asks.
   TestStation t;
-  auto& s = t.st.state;
-  s.delayCount = 7321;  // a stored result
-  s.selectedCell = 5;
-  s.callCheckPending = 1;
+  t.st.state.delayCount = 7321;
   t.press("c");
   core::After after = core::After::Stay;
   ASSERT_TRUE(t.run([&](core::Station& st) { after = showOptions(st); }));
-  EXPECT_EQ(core::After::Redraw, after);
-  EXPECT_EQ(14, s.selectedCell);
-  EXPECT_EQ(0, s.callCheckPending);
-  // The calibration ran (it keys the status register, so the transmitter stays up) and
-  // left the port as it was.
-  const auto texts = t.traceTexts();
-  EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "out 379 01"));
-  EXPECT_EQ(texts.end(), std::find(texts.begin(), texts.end(), "out 378 01"));
-  EXPECT_EQ(888, s.portBase);
+  EXPECT_EQ(core::After::Recalibrate, after);
+  EXPECT_EQ(7321, t.st.state.delayCount);
+  EXPECT_TRUE(t.traceTexts().empty());
 }
 
 TEST(TuneTransmitter, KeyedUntilAnyKeyWithNoSidetoneAndNoTimeLimit) {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/startup.h"
+#include "station/startup.h"
 #include "morse/code_table.h"
 #include "morse/timing.h"
 #include "platform/keys.h"
@@ -50,7 +50,7 @@ TestStation::TestStation()
     : pacer(clock, [this] { console.serviceEvents(); }, [this] { console.render(); }),
       hw(clock, ports, sidetone, pacer, "", &trace),
       st{core::ProgramState{}, console, hw} {
-  core::fillTables(st.state);
+  station::fillTables(st.state);
   st.state.CallLookup.assign(101, "*");
   morse::computeTiming(st.state);
   cursor = clock.now();

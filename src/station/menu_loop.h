@@ -3,11 +3,11 @@
 #pragma once
 #include "core/station.h"
 
-namespace velkar::screen {
+namespace velkar::station {
 
 /// Runs the station from start-up until QUIT.
 void runStation(core::Station& st);
 /// The menu loop and keyboard mode from a drawn main screen, until QUIT.
 void runMenu(core::Station& st);
 
-}  // namespace velkar::screen
+}  // namespace velkar::station

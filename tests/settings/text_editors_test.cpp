@@ -1,6 +1,6 @@
 // The custom CQ and memory editors: what each entry or key stores, the screens, and a
 // text with a double quote on its way from the editor to cw.dat and back.
-#include "morse/text_editors.h"
+#include "settings/text_editors.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "core/config_file.h"
 #include "support/station_fixture.h"
 
-namespace velkar::morse {
+namespace velkar::settings {
 namespace {
 
 using testing::TestStation;
@@ -154,4 +154,4 @@ TEST(MemoryEditor, ScreensAndTheTextWindow) {
 }
 
 }  // namespace
-}  // namespace velkar::morse
+}  // namespace velkar::settings

@@ -1,20 +1,19 @@
 // The custom CQ screen (one typed line) and the memory editor (typed key by key in the
 // text window, rows 21 to 25). Both store upper-case text; prosigns are written with the
 // backslash, and a bracket is stored as it was typed.
-#include "morse/text_editors.h"
+#include "settings/text_editors.h"
 
-#include "core/startup.h"
+#include "core/drawing.h"
 #include "core/text.h"
 #include "platform/keys.h"
-#include "screen/main_screen.h"
 
-namespace velkar::morse {
+namespace velkar::settings {
 
 core::After editCustomCq(core::Station& st) {
   auto& s = st.state;
   auto& screen = st.screen();
   const std::string rule(78, '=');
-  screen::showBanner(st);
+  core::showBanner(st);
   core::printCentered(st, "INPUT CUSTOM CQ FORMAT");
   for (const std::string& line : {std::string(), std::string("PRESENT TEXT:"), rule, std::string(), s.customCqText,
                                   std::string(), rule, std::string(), std::string()})
@@ -38,7 +37,7 @@ void editMemory(core::Station& st, int memory) {
   const std::string n = memory == 1 ? "1" : "2";
   screen.clear();
   s.editText.clear();
-  screen::showBanner(st);
+  core::showBanner(st);
   core::printCentered(st, "LOAD MEMORY " + n);
   screen.newLine();
   screen.printLine(rule);
@@ -82,4 +81,4 @@ void editMemory(core::Station& st, int memory) {
   screen.clear();
 }
 
-}  // namespace velkar::morse
+}  // namespace velkar::settings

@@ -3,9 +3,9 @@
 #pragma once
 #include "core/station.h"
 
-namespace velkar::core {
+namespace velkar::station {
 
 /// Runs the calibration; returns with the new delayCount and speed and port restored.
-void calibrate(Station& st);
+void calibrate(core::Station& st);
 
-}  // namespace velkar::core
+}  // namespace velkar::station

@@ -1,19 +1,21 @@
 // The menu loop: the highlight moves over the fifteen cells, ENTER runs a cell's
 // command, and reaching the Keyboard cell enters keyboard mode. Commands return what
 // happens next, so the stack stays flat however long the station runs.
-#include "screen/menu_loop.h"
+#include "station/menu_loop.h"
 
 #include "core/config_file.h"
-#include "core/startup.h"
-#include "morse/text_editors.h"
 #include "screen/key_reader.h"
 #include "screen/keyboard_mode.h"
 #include "screen/main_screen.h"
 #include "settings/editors.h"
 #include "settings/help_viewer.h"
 #include "settings/options_screen.h"
+#include "settings/text_editors.h"
+#include "station/startup.h"
 
-namespace velkar::screen {
+namespace velkar::station {
+
+using namespace screen;
 
 namespace {
 using core::After;
@@ -44,9 +46,9 @@ After runCellCommand(core::Station& st) {
     case 4: return settings::selectPort(st);
     case 5: return settings::toggleSidetone(st);
     case 6: return settings::editSidetoneHz(st);
-    case 7: return morse::editCustomCq(st);
-    case 8: morse::editMemory(st, 1); return After::Redraw;
-    case 9: morse::editMemory(st, 2); return After::Redraw;
+    case 7: return settings::editCustomCq(st);
+    case 8: settings::editMemory(st, 1); return After::Redraw;
+    case 9: settings::editMemory(st, 2); return After::Redraw;
     case 10: return settings::editWeight(st);
     case 11: core::saveConfig(st.state); return After::Stay;
     case 12: return settings::showHelp(st);
@@ -86,6 +88,7 @@ void runMenu(core::Station& st) {
     if (s.selectedCell == kKeyboardCell || s.keyName != "ENTER") continue;
     switch (runCellCommand(st)) {
       case After::Quit: quit(st); return;
+      case After::Recalibrate: recalibrate(st); drawMainScreen(st); break;
       case After::Redraw: drawMainScreen(st); break;
       case After::Stay: break;
     }
@@ -93,8 +96,8 @@ void runMenu(core::Station& st) {
 }
 
 void runStation(core::Station& st) {
-  core::startUp(st);
+  startUp(st);
   runMenu(st);
 }
 
-}  // namespace velkar::screen
+}  // namespace velkar::station

@@ -1,18 +1,18 @@
 // The calibration on a Pacer whose rate makes the first PARIS run last as long as each
 // case wants (at delayCount 6000 a run is 12240 iterations). Every drawn frame is kept,
 // because the run line shows only during the pause before the next run.
-#include "core/calibration.h"
+#include "station/calibration.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/startup.h"
 #include "morse/timing.h"
+#include "station/startup.h"
 #include "support/station_fixture.h"
 
-namespace velkar::core {
+namespace velkar::station {
 namespace {
 
 using namespace std::chrono_literals;
@@ -61,7 +61,7 @@ struct Rig {
   platform::MemoryTrace trace;
   platform::Pacer pacer;
   platform::Hardware hw;
-  Station st{ProgramState{}, console, hw};
+  core::Station st{core::ProgramState{}, console, hw};
 };
 
 const auto kNoon = std::chrono::sys_days{std::chrono::year{2026} / 6 / 15} + 12h;
@@ -119,4 +119,4 @@ TEST(Calibration, MidnightInsideThePauseOrTheRun) {
 }
 
 }  // namespace
-}  // namespace velkar::core
+}  // namespace velkar::station

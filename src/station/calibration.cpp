@@ -1,16 +1,16 @@
 // The delay-loop calibration. Each run sends PARIS at 30 WPM through the ordinary sending
 // path, keyed into the status register so the transmitter stays unkeyed, and is timed
 // on the wall clock; delayCount is scaled by the run's error until a run is within 2 %.
-#include "core/calibration.h"
+#include "station/calibration.h"
 
 #include <chrono>
 #include <cmath>
 
-#include "core/startup.h"
+#include "core/drawing.h"
 #include "morse/sender.h"
 #include "morse/timing.h"
 
-namespace velkar::core {
+namespace velkar::station {
 
 namespace {
 constexpr int kCalibrationWpm = 30;
@@ -19,7 +19,7 @@ constexpr double kPauseSeconds = 3;
 
 /// Puts speed and port back however the calibration ends.
 struct SettingsGuard {
-  ProgramState& s;
+  core::ProgramState& s;
   int speedWpm;
   int portBase;
   ~SettingsGuard() {
@@ -28,10 +28,10 @@ struct SettingsGuard {
   }
 };
 
-double secondsSince(Station& st, double from) { return platform::elapsedSeconds(from, st.hw.clockSeconds()); }
+double secondsSince(core::Station& st, double from) { return platform::elapsedSeconds(from, st.hw.clockSeconds()); }
 
 /// Waits (for time; keys stay queued) until `seconds` have passed on clockSeconds.
-void pause(Station& st, double seconds) {
+void pause(core::Station& st, double seconds) {
   const double t = st.hw.clockSeconds();
   for (double passed = 0; passed < seconds; passed = secondsSince(st, t)) {
     const auto left = std::chrono::duration<double>(seconds - passed);
@@ -48,7 +48,7 @@ double runSeconds(double t1, double t2) { return std::round(platform::elapsedSec
 double errorPercent(double ratio) { return std::floor(std::round((1 - ratio) * 1e8) / 1e4) / 100; }
 }  // namespace
 
-void calibrate(Station& st) {
+void calibrate(core::Station& st) {
   auto& s = st.state;
   auto& screen = st.screen();
   const SettingsGuard restore{s, s.speedWpm, s.portBase};
@@ -58,7 +58,7 @@ void calibrate(Station& st) {
   double ratio = 0;
   int runCount = 0;
   for (;;) {
-    printCentered(st, "CALIBRATING TRANSMIT SPEED");
+    core::printCentered(st, "CALIBRATING TRANSMIT SPEED");
     screen.newLine();
     screen.newLine();
     if (runCount != 0) {
@@ -87,4 +87,4 @@ void calibrate(Station& st) {
   }
 }
 
-}  // namespace velkar::core
+}  // namespace velkar::station

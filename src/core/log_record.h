@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-namespace velkar::logbook {
+namespace velkar::core {
 
 struct LogRecord {
   std::string date;
@@ -47,4 +47,4 @@ struct SearchCriteria {
   std::string qslReceived;
 };
 
-}  // namespace velkar::logbook
+}  // namespace velkar::core

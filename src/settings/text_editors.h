@@ -3,7 +3,7 @@
 #pragma once
 #include "core/station.h"
 
-namespace velkar::morse {
+namespace velkar::settings {
 
 /// The custom CQ screen: C clears, Q keeps, any other entry (the empty one too) replaces;
 /// returns Redraw.
@@ -12,4 +12,4 @@ core::After editCustomCq(core::Station& st);
 /// typed, if anything; the caller redraws the main screen.
 void editMemory(core::Station& st, int memory);
 
-}  // namespace velkar::morse
+}  // namespace velkar::settings

@@ -1,0 +1,12 @@
+// Bringing a port into use: the key line up and the control register read back, so the
+// receive sampler knows the two readings of its input bit.
+#pragma once
+#include "core/station.h"
+
+namespace velkar::core {
+
+/// Writes the key line up, writes 0 to the control register and derives
+/// controlBit0Clear and controlBit0Set from the reading.
+void preparePort(Station& st);
+
+}  // namespace velkar::core
