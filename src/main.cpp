@@ -4,14 +4,19 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
+#include "core/config_file.h"
 #include "core/fault.h"
+#include "core/station_dir.h"
 #include "core/station.h"
 #include "core/text.h"
 #include "platform/build_info.h"
@@ -25,14 +30,19 @@ namespace {
 using namespace velkar;
 
 constexpr const char* kUsage = R"(usage: velkar [options] [AUTO]
+       velkar --init [DIR]
 
-A Morse-code (CW) operating station. Runs in the current directory, which must hold
-cw.dat and log.dat (see README.md); the terminal must be at least 80 x 25.
+A Morse-code (CW) operating station. Runs in the station directory (the current one, or
+DIR with --dir), which must hold cw.dat and log.dat; velkar --init makes them. The
+terminal must be at least 80 x 25.
 
 options:
+  --dir DIR             run in the station directory DIR
+  --init [DIR]          make a new station in DIR (default: the current directory) from
+                        the installed templates, never overwriting a file, and exit
   --port BASE=DEVICE    bind a port base (3BC, 378 or 278) to a device instead of the
-                        simulated port: /dev/parportN (ppdev) or
-                        serial:/dev/ttyUSB0[:dtr|rts][:cts|dsr|dcd]
+                        simulated port: /dev/parportN (ppdev), a serial device
+                        (/dev/ttyUSB0) or serial:/dev/ttyUSB0[:dtr|rts][:cts|dsr|dcd]
   --sidetone KIND       audio[:DEVICE] (the default when a sound device exists),
                         pcspeaker, wav:FILE (record the sidetone), none
   --list-audio          list the sound devices and exit
@@ -40,10 +50,12 @@ options:
   --rx-replay FILE      the simulated received key line follows the waveform in FILE
                         ("<0|1> <milliseconds>" per line)
   --no-realtime         never ask for real-time scheduling while sending
-  --help                this text
-  --version             the version
+  -h, --help            this text
+  --version             the version, the backends built in and the licence
 
 AUTO                    repeat CQ calls (F2, F3) every 30 seconds until a key is pressed
+
+FILE arguments are taken from where velkar is started, also with --dir.
 )";
 
 struct Options {
@@ -51,15 +63,14 @@ struct Options {
   std::string sidetone;  // "" = the default
   std::string trace;
   std::string rxReplay;
+  std::string dir;  // "" = the current directory
+  bool init = false;
   bool listAudio = false;
   bool realtime = true;
   std::string commandTail;
 };
 
-[[noreturn]] void usageError(const std::string& message) {
-  std::cerr << "velkar: " << message << "\n(try velkar --help)\n";
-  std::exit(2);
-}
+[[noreturn]] void usageError(const std::string& message) { std::exit(core::usageError("velkar", message)); }
 
 int parseBase(const std::string& text) {
   std::string t = core::upperCase(text);
@@ -73,56 +84,70 @@ int parseBase(const std::string& text) {
   return -1;
 }
 
-std::string valueOf(int& i, int argc, char** argv, const std::string& option) {
-  const std::string arg = argv[i];
-  const auto eq = arg.find('=');
-  if (eq != std::string::npos && arg.compare(0, eq, option) == 0) return arg.substr(eq + 1);
-  if (i + 1 >= argc) usageError(option + " needs a value");
-  return argv[++i];
-}
+const std::vector<core::OptionSpec> kOptions = {
+    {"help", 'h', false},         {"version", 0, false},     {"list-audio", 0, false}, {"no-realtime", 0, false},
+    {"init", 0, false},           {"dir", 0, true},          {"port", 0, true},        {"sidetone", 0, true},
+    {"trace", 0, true},           {"rx-replay", 0, true},
+};
 
 Options parseOptions(int argc, char** argv) {
   Options o;
-  std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto is = [&](const char* name) { return arg == name || arg.rfind(std::string(name) + "=", 0) == 0; };
-    if (arg == "--help") {
-      std::cout << kUsage;
-      std::exit(0);
-    } else if (arg == "--version") {
-      std::cout << platform::versionText("velkar", true);
-      std::exit(0);
-    } else if (arg == "--list-audio") {
-      o.listAudio = true;
-    } else if (arg == "--no-realtime") {
-      o.realtime = false;
-    } else if (is("--port")) {
-      const std::string v = valueOf(i, argc, argv, "--port");
-      const auto eq = v.find('=');
-      const int base = eq == std::string::npos ? -1 : parseBase(v.substr(0, eq));
-      if (base < 0 || eq + 1 >= v.size()) usageError("--port wants BASE=DEVICE with BASE 3BC, 378 or 278: " + v);
-      o.ports.emplace_back(base, v.substr(eq + 1));
-    } else if (is("--sidetone")) {
-      o.sidetone = valueOf(i, argc, argv, "--sidetone");
-      const bool known = o.sidetone == "none" || o.sidetone == "pcspeaker" || o.sidetone.rfind("audio", 0) == 0 ||
-                         (o.sidetone.rfind("wav:", 0) == 0 && o.sidetone.size() > 4);
-      if (!known) usageError("unknown sidetone " + o.sidetone + " (audio[:DEVICE], pcspeaker, wav:FILE, none)");
-    } else if (is("--trace")) {
-      o.trace = valueOf(i, argc, argv, "--trace");
-    } else if (is("--rx-replay")) {
-      o.rxReplay = valueOf(i, argc, argv, "--rx-replay");
-    } else if (arg.rfind("--", 0) == 0) {
-      usageError("unknown option " + arg);
-    } else {
-      if (!tail.empty()) tail += ' ';
-      tail += arg;
-    }
+  bool help = false, version = false;
+  std::vector<std::string> operands;
+  const std::string error = core::parseCommandLine(
+      std::vector<std::string>(argv + 1, argv + argc), kOptions,
+      [&](const core::OptionSpec& spec, const std::string& v) -> std::string {
+        const std::string name = spec.name;
+        if (name == "help") help = true;
+        else if (name == "version") version = true;
+        else if (name == "list-audio") o.listAudio = true;
+        else if (name == "no-realtime") o.realtime = false;
+        else if (name == "init") o.init = true;
+        else if (name == "dir") o.dir = v;
+        else if (name == "trace") o.trace = v;
+        else if (name == "rx-replay") o.rxReplay = v;
+        else if (name == "port") {
+          const auto eq = v.find('=');
+          const int base = eq == std::string::npos ? -1 : parseBase(v.substr(0, eq));
+          if (base < 0 || eq + 1 >= v.size()) return "--port wants BASE=DEVICE with BASE 3BC, 378 or 278: " + v;
+          o.ports.emplace_back(base, v.substr(eq + 1));
+        } else if (name == "sidetone") {
+          o.sidetone = v;
+          const bool known = v == "none" || v == "pcspeaker" || v == "audio" || v.rfind("audio:", 0) == 0 ||
+                             (v.rfind("wav:", 0) == 0 && v.size() > 4);
+          if (!known) return "unknown sidetone " + v + " (audio[:DEVICE], pcspeaker, wav:FILE, none)";
+        }
+        return "";
+      },
+      operands);
+  if (!error.empty()) usageError(error);
+  if (help) {
+    std::cout << kUsage;
+    std::exit(0);
   }
+  if (version) {
+    std::cout << platform::versionText("velkar", platform::backendsLine() + "\ntemplates: " + core::dataDir() + "\n");
+    std::exit(0);
+  }
+  if (o.init) {
+    if (operands.size() > 1) usageError("--init takes one directory");
+    if (!o.dir.empty() && !operands.empty()) usageError("give the directory to --init or to --dir, not both");
+    if (!operands.empty()) o.dir = operands[0];
+    return o;
+  }
+  std::string tail;
+  for (const std::string& word : operands) tail += (tail.empty() ? "" : " ") + word;
   const auto first = tail.find_first_not_of(' ');
   tail = first == std::string::npos ? "" : tail.substr(first);
   o.commandTail = core::upperCase(tail);
   return o;
+}
+
+// velkar --init: the station files from the templates; 0 when made, 1 when not.
+int initStation(const Options& o) {
+  const core::InitResult r = core::initStation(o.dir.empty() ? "." : o.dir);
+  std::cout << "velkar: " << r.message << "\n";
+  return r.made ? 0 : 1;
 }
 
 extern "C" void onStopSignal(int sig) { platform::gStopSignal.store(sig); }
@@ -155,6 +180,7 @@ std::unique_ptr<platform::Sidetone> openSidetone(const Options& o, const platfor
 
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
+  if (options.init) return initStation(options);
   if (options.listAudio) {
     std::cout << platform::listAudioDevices();
     return 0;
@@ -167,8 +193,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Sidetone> sidetone;
   try {
     for (const auto& [base, device] : options.ports) {
-      ports.bind(base, device.rfind("serial:", 0) == 0 ? platform::openSerialPort(device)
-                                                        : platform::openPpdevPort(device));
+      ports.bind(base, platform::openPortDevice(device));
     }
     if (!options.trace.empty()) trace = std::make_unique<platform::FileTrace>(options.trace);
     if (!options.rxReplay.empty()) {
@@ -177,6 +202,10 @@ int main(int argc, char** argv) {
         if (auto* sim = ports.simulated(base)) sim->rxLine = [&replay] { return replay->level(); };
     }
     sidetone = openSidetone(options, clock);
+    // After the files named on the command line are open, so that they stay relative to
+    // where velkar was started.
+    if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0)
+      throw std::runtime_error("cannot work in " + options.dir + ": " + std::strerror(errno));
   } catch (const std::exception& e) {
     ports.releaseAll();
     std::cerr << "velkar: " << e.what() << "\n";
@@ -206,6 +235,11 @@ int main(int argc, char** argv) {
     station::runStation(st);
   } catch (const core::Fault& f) {
     report = f.what();
+    if (f.fault() == core::kFileNotFound && f.file() == core::kConfigFile) {
+      const std::string where = options.dir.empty() ? "" : " " + options.dir;
+      report += "\nvelkar: no station in " + (options.dir.empty() ? std::string("this directory") : options.dir) +
+                "; 'velkar --init" + where + "' makes one";
+    }
     status = 1;
   } catch (const platform::Shutdown&) {
     const int sig = platform::gStopSignal.load();

@@ -15,10 +15,8 @@ std::string backendsLine() {
   return line;
 }
 
-std::string versionText(const std::string& program, bool withBackends) {
-  std::string text = program + " " + VELKAR_VERSION + "\n";
-  if (withBackends) text += backendsLine() + "\n";
-  return text + kLicenceNotice + "\n";
+std::string versionText(const std::string& program, const std::string& details) {
+  return program + " " + VELKAR_VERSION + "\n" + details + kLicenceNotice + "\n";
 }
 
 }  // namespace velkar::platform

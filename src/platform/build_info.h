@@ -1,5 +1,5 @@
-// What a program says about itself with --version: name, version, licence and, for the
-// station, the backends this build has.
+// What a program says about itself with --version: name, version and licence, and for the
+// station the backends this build has.
 #pragma once
 #include <string>
 
@@ -11,8 +11,7 @@ extern const char* const kLicenceNotice;
 /// The sidetones and ports this build can drive, one line ("backends: ...").
 std::string backendsLine();
 
-/// "<program> <version>", then the backends line when asked for, then the licence notice;
-/// every line ends in a newline.
-std::string versionText(const std::string& program, bool withBackends);
+/// "<program> <version>", then `details` (whole lines), then the licence notice.
+std::string versionText(const std::string& program, const std::string& details = "");
 
 }  // namespace velkar::platform

@@ -100,5 +100,11 @@ std::unique_ptr<PortBackend> openPpdevPort(const std::string& device);
 /// A USB-serial keying line: "serial:/dev/ttyUSB0[:dtr|rts][:cts|dsr|dcd]". Data bit 0
 /// drives DTR or RTS; the chosen modem input reads as control bit 0. Throws std::runtime_error.
 std::unique_ptr<PortBackend> openSerialPort(const std::string& option);
+/// True when `device` (up to a first ':', which starts the serial line options) is a
+/// terminal device: its canonical path is /dev/tty*, /dev/pts/* or /dev/serial/*.
+bool isSerialDevice(const std::string& device);
+/// Opens what --port binds to a base: "serial:..." or a terminal device (with or without
+/// line options) as a serial port, anything else as a parallel port through ppdev.
+std::unique_ptr<PortBackend> openPortDevice(const std::string& device);
 
 }  // namespace velkar::platform

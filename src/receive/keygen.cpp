@@ -202,6 +202,10 @@ bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& comman
       command.help = true;
       continue;
     }
+    if (arg == "--version") {
+      command.version = true;
+      continue;
+    }
     // The value follows as the next argument, or after "=" in the same one.
     std::string value;
     bool inlineValue = false;
@@ -316,7 +320,7 @@ bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& comman
     }
     if (!ok) return false;
   }
-  if (command.help) return true;
+  if (command.help || command.version) return true;
   for (const auto& w : words) command.text += (command.text.empty() ? "" : " ") + w;
   if (!command.textFile.empty() && !words.empty()) {
     error = "give the text either as arguments or with --text-file, not both";
@@ -367,6 +371,7 @@ std::string keygenUsage() {
          "      --qrm OFFSET,DB  a second CW signal OFFSET Hz away, DB relative\n"
          "      --rise MS        raised-cosine rise and fall of each mark (default 5)\n"
          "  -h, --help           show this help\n"
+         "      --version        show the version and the licence\n"
          "\n"
          "Letters, digits and . , ? / = + - ( ) ' : \" @ are keyed; blanks separate words;\n"
          "\\AR keys A and R run together as one character.\n";

@@ -82,6 +82,7 @@ struct KeygenCommand {
   std::string textFile;    // or from this file ("-" standard input)
   std::string outputPath;  // "" = standard output
   bool help = false;
+  bool version = false;
 };
 
 /// Parses the arguments after the program name; false with `error` set on bad usage.

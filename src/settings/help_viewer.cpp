@@ -1,6 +1,7 @@
 // The help menu and its topic views, in text mode. A topic is a section of cwhelp.dat
 // from an item equal to its title to an item "END"; each item between is one line.
-// The file is opened, searched from its start and closed for every view.
+// The file (the station's own, else the installed one) is opened, searched from its start
+// and closed for every view.
 #include "settings/help_viewer.h"
 
 #include <iterator>
@@ -10,6 +11,7 @@
 #include "core/fault.h"
 #include "core/item_reader.h"
 #include "core/drawing.h"
+#include "core/station_dir.h"
 #include "screen/key_reader.h"
 #include "settings/editors.h"
 
@@ -18,7 +20,7 @@ namespace velkar::settings {
 namespace {
 using core::After;
 
-constexpr const char* kHelpFile = "cwhelp.dat";
+using core::kHelpFileName;
 
 struct Topic {
   const char* key;    // as getKey names it
@@ -90,15 +92,15 @@ void showMenu(core::Station& st) {
 void printSection(core::Station& st, const std::string& title) {
   std::optional<core::ItemReader> in;
   try {
-    in.emplace(kHelpFile);
+    in.emplace(core::helpFilePath());
   } catch (const core::Fault&) {
-    core::printCentered(st, "No help on " + title + ": " + kHelpFile + " not found");
+    core::printCentered(st, "No help on " + title + ": " + kHelpFileName + " not found");
     return;
   }
   bool found = false;
   while (!found && !in->atEnd()) found = in->readText() == title;
   if (!found) {
-    core::printCentered(st, "No help on " + title + " in " + kHelpFile);
+    core::printCentered(st, "No help on " + title + " in " + kHelpFileName);
     return;
   }
   core::printCentered(st, title);
@@ -108,7 +110,7 @@ void printSection(core::Station& st, const std::string& title) {
     if (item == "END") return;
     st.screen().printLine(item);
   }
-  core::printCentered(st, std::string("The help on ") + title + " in " + kHelpFile + " has no END");
+  core::printCentered(st, std::string("The help on ") + title + " in " + kHelpFileName + " has no END");
 }
 
 void showTopic(core::Station& st, const std::string& title) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/build_info.h"
 #include "platform/wav_file.h"
 #include "receive/keygen.h"
 
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
   if (!parseKeygenArgs(std::vector<std::string>(argv + 1, argv + argc), command, error)) return usageError(error);
   if (command.help) {
     std::cout << keygenUsage();
+    return 0;
+  }
+  if (command.version) {
+    std::cout << velkar::platform::versionText("velkar-keygen");
     return 0;
   }
   std::string text = command.text;

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a == "--version") {
-      std::fputs(platform::versionText("velkar-log", false).c_str(), stdout);
+      std::fputs(platform::versionText("velkar-log").c_str(), stdout);
       return 0;
     }
     if (a == "--dir" || a == "--out") {

@@ -2,7 +2,7 @@
 # e2e_init "$@" (build dir, source dir), starts velkar with e2e_start, drives it with
 # e2e_keys and checks the pane with e2e_wait_for / e2e_row / e2e_reverse. velkar runs in a
 # fresh station copied from data/ (delayCount 5882, so no calibration runs), from a plain
-# shell in a private tmux server at 80x25. Exit status 77 means skipped (no tmux).
+# shell in a private tmux server at 80x25, with data/ as its template directory. Exit status 77 means skipped (no tmux).
 
 E2E_PROMPT='e2e-shell$ '
 
@@ -31,7 +31,7 @@ e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 # $E2E_DIR (stty.before, stty.after, status).
 e2e_start() {
   e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_STATION" \
-    "env -i PATH=/usr/bin:/bin HOME=\"$E2E_DIR\" TERM=\"\${TERM:-screen}\" PS1='$E2E_PROMPT' sh" ||
+    "env -i PATH=/usr/bin:/bin HOME=\"$E2E_DIR\" TERM=\"\${TERM:-screen}\" VELKAR_DATADIR=\"$E2E_SOURCE/data\" PS1='$E2E_PROMPT' sh" ||
     e2e_fail "tmux would not start"
   e2e_tmux set-option -t e2e status off >/dev/null
   e2e_wait_for "${E2E_PROMPT% }" 10

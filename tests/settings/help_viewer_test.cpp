@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "core/item_reader.h"
+#include "core/station_dir.h"
 #include "support/station_fixture.h"
 
 namespace velkar::settings {
@@ -116,6 +119,26 @@ TEST(HelpTopic, ViewsWithNothingToShowSaySoAndReturnToTheMenu) {
     u.press("ENTER");
     u.press("F10");
     EXPECT_TRUE(u.run([](core::Station& st) { showHelp(st); }));
+  }
+}
+
+TEST(HelpTopic, AStationWithoutAHelpFileReadsTheInstalledOne) {
+  // The installed file answers only when the station has none of its own.
+  struct Case { const char* name; const char* stationHelp; const char* shown; };
+  const Case cases[] = {
+      {"no station help file", nullptr, "the view of Speed starts here"},
+      {"the station's own file", "Speed\r\nThe station's own words\r\nEND\r\n", "The station's own words"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestStation t;
+    std::filesystem::create_directory("share");
+    writeFile("share/cwhelp.dat", kHelp);
+    ::setenv(core::kDataDirVariable, (t.dir.path() + "/share").c_str(), 1);
+    if (c.stationHelp) writeFile("cwhelp.dat", c.stationHelp);
+    t.press("S");
+    EXPECT_FALSE(t.run([](core::Station& st) { showHelp(st); }));
+    EXPECT_EQ((std::vector<std::string>{centred("Speed"), "", c.shown}), rows(t, 3));
   }
 }
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "station/startup.h"
+#include "core/station_dir.h"
 #include "morse/code_table.h"
 #include "morse/timing.h"
 #include "platform/keys.h"
@@ -26,9 +27,14 @@ TempStationDir::TempStationDir() {
   path_ = tmpl;
   previous_ = std::filesystem::current_path().string();
   std::filesystem::current_path(path_);
+  if (const char* d = std::getenv(core::kDataDirVariable)) previousDataDir_ = d;
+  std::filesystem::create_directory("no-templates");
+  ::setenv(core::kDataDirVariable, (path_ + "/no-templates").c_str(), 1);
 }
 
 TempStationDir::~TempStationDir() {
+  if (previousDataDir_) ::setenv(core::kDataDirVariable, previousDataDir_->c_str(), 1);
+  else ::unsetenv(core::kDataDirVariable);
   std::error_code ec;
   std::filesystem::current_path(previous_, ec);
   std::filesystem::remove_all(path_, ec);

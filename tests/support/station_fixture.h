@@ -3,6 +3,7 @@
 // like an operator would: session.type("CQ"); session.press("F2").
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class CountingSidetone final : public platform::Sidetone {
 };
 
 /// A temporary directory made the current directory; removed afterwards.
+/// A fresh directory made current for the test's lifetime. The installed templates are
+/// out of reach meanwhile: VELKAR_DATADIR names an empty directory inside it.
 class TempStationDir {
  public:
   TempStationDir();
@@ -34,6 +37,7 @@ class TempStationDir {
  private:
   std::string path_;
   std::string previous_;
+  std::optional<std::string> previousDataDir_;
 };
 
 void writeFile(const std::string& path, const std::string& content);

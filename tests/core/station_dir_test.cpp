@@ -1,0 +1,104 @@
+// Making a station from the templates: what is made, what stops it, and that a refusal
+// or a failure leaves the directory as it was.
+#include "core/station_dir.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/station_fixture.h"
+
+namespace velkar::core {
+namespace {
+
+using testing::readFile;
+using testing::writeFile;
+
+class InitStation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory("templates");
+    writeFile("templates/cw.dat", testing::kDefaultConfig);
+    writeFile("templates/log.dat", "");
+    writeFile("templates/cwhelp.dat", "Speed\r\nEND\r\n");
+  }
+  testing::TempStationDir dir;
+};
+
+TEST_F(InitStation, MakesTheStationFilesInANewOrEmptyDirectory) {
+  struct Case { const char* dir; bool exists; const char* says; };
+  const Case cases[] = {
+      {"empty", true, "made a new station: empty/cw.dat empty/log.dat; start it with: velkar --dir empty"},
+      {"new/and/deeper", false, "made a new station: new/and/deeper/cw.dat new/and/deeper/log.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    if (c.exists) std::filesystem::create_directory(c.dir);
+    const InitResult r = initStation(c.dir, "templates");
+    EXPECT_TRUE(r.made);
+    EXPECT_EQ(0u, r.message.find(c.says)) << r.message;
+    const std::string d = c.dir;
+    EXPECT_EQ(testing::kDefaultConfig, readFile(d + "/cw.dat"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(d + "/log.dat"));
+    EXPECT_EQ(0u, std::filesystem::file_size(d + "/log.dat"));
+    // The help file stays with the templates, so an update of them reaches every station.
+    EXPECT_FALSE(std::filesystem::exists(d + "/cwhelp.dat"));
+  }
+  EXPECT_EQ("made a new station: ./cw.dat ./log.dat; start it with: velkar", initStation(".", "templates").message);
+}
+
+TEST_F(InitStation, RefusesWhenAStationFileIsThereAndChangesNothing) {
+  struct Case { const char* name; const char* cw; const char* log; bool danglingLog; const char* says; };
+  const Case cases[] = {
+      {"cw.dat there", "888\r\n", nullptr, false, "st already holds cw.dat; nothing was changed"},
+      {"log.dat there", nullptr, "a log\r\n", false, "st already holds log.dat; nothing was changed"},
+      {"both there", "888\r\n", "a log\r\n", false, "st already holds cw.dat and log.dat; nothing was changed"},
+      {"a dangling link as log.dat", nullptr, nullptr, true, "st already holds log.dat; nothing was changed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("st");
+    std::filesystem::create_directory("st");
+    writeFile("st/other.txt", "kept");
+    if (c.cw) writeFile("st/cw.dat", c.cw);
+    if (c.log) writeFile("st/log.dat", c.log);
+    if (c.danglingLog) std::filesystem::create_symlink("nowhere", "st/log.dat");
+    const InitResult r = initStation("st", "templates");
+    EXPECT_FALSE(r.made);
+    EXPECT_EQ(c.says, r.message);
+    EXPECT_EQ(c.cw != nullptr, std::filesystem::exists("st/cw.dat"));
+    if (c.cw) {
+      EXPECT_EQ(c.cw, readFile("st/cw.dat"));
+    }
+    if (c.log) {
+      EXPECT_EQ(c.log, readFile("st/log.dat"));
+    }
+    EXPECT_EQ(c.danglingLog, std::filesystem::is_symlink("st/log.dat"));
+    EXPECT_FALSE(std::filesystem::exists("nowhere"));
+    EXPECT_EQ("kept", readFile("st/other.txt"));
+  }
+}
+
+TEST_F(InitStation, AMissingTemplateMakesNothing) {
+  std::filesystem::remove("templates/log.dat");
+  const InitResult r = initStation("st", "templates");
+  EXPECT_FALSE(r.made);
+  EXPECT_EQ("cannot read the template templates/log.dat (VELKAR_DATADIR names another template directory)",
+            r.message);
+  EXPECT_FALSE(std::filesystem::exists("st/cw.dat"));
+}
+
+TEST_F(InitStation, TheTemplateDirectoryAndTheHelpFileFollowTheEnvironment) {
+  ::setenv(kDataDirVariable, "templates", 1);
+  EXPECT_EQ("templates", dataDir());
+  EXPECT_EQ("templates/cwhelp.dat", helpFilePath());
+  EXPECT_TRUE(initStation("st").made);
+  writeFile("cwhelp.dat", "");
+  EXPECT_EQ("cwhelp.dat", helpFilePath());
+  ::setenv(kDataDirVariable, "", 1);
+  EXPECT_EQ(VELKAR_INSTALLED_DATADIR, dataDir());
+}
+
+}  // namespace
+}  // namespace velkar::core

@@ -1,0 +1,122 @@
+// The command line every program reads: the shared getopt_long parser, and velkar's own
+// options through the real binary (usage errors, --init's directory, AUTO).
+#include "core/command_line.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "support/station_fixture.h"
+
+namespace velkar::core {
+namespace {
+
+const std::vector<OptionSpec> kSpecs = {{"help", 'h', false}, {"wpm", 'w', true}, {"dir", 0, true}, {"salvage", 0, false}};
+
+// Each option as name=value, then "|" and the operands.
+std::string parse(const std::vector<std::string>& args) {
+  std::string seen;
+  std::vector<std::string> operands;
+  const std::string error = parseCommandLine(
+      args, kSpecs,
+      [&](const OptionSpec& spec, const std::string& value) -> std::string {
+        if (std::string(spec.name) == "dir" && value == "refused") return "no such directory: " + value;
+        seen += std::string(spec.name) + "=" + value + " ";
+        return "";
+      },
+      operands);
+  if (!error.empty()) return "error: " + error;
+  seen += "|";
+  for (const auto& o : operands) seen += " " + o;
+  return seen;
+}
+
+TEST(CommandLine, OptionsValuesAndOperandsInEveryForm) {
+  struct Case { std::vector<std::string> args; const char* result; };
+  const Case cases[] = {
+      {{"export", "--dir", "st", "--salvage"}, "dir=st salvage= | export"},
+      {{"--dir=st", "-w", "12", "-w15", "--wpm=20", "X"}, "dir=st wpm=12 wpm=15 wpm=20 | X"},
+      {{"--sal", "--di", "a"}, "salvage= dir=a |"},  // unambiguous abbreviations
+      {{"-h", "CQ", "--", "--dir", "-w"}, "help= | CQ --dir -w"},
+      {{"-", "a b"}, "| - a b"},
+      {{"--bogus"}, "error: unknown option '--bogus'"},
+      {{"--bogus=1"}, "error: unknown option '--bogus'"},
+      {{"-x"}, "error: unknown option '-x'"},
+      {{"--dir"}, "error: --dir needs a value"},
+      {{"-w"}, "error: --wpm needs a value"},
+      {{"--help=yes"}, "error: --help takes no value"},
+      {{"--dir", "refused", "--bogus"}, "error: no such directory: refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    EXPECT_EQ(c.result, parse(c.args));
+  }
+}
+
+struct ToolRun {
+  int status = -1;
+  std::string out;  // standard output and standard error together
+};
+
+// Runs a shell command line in which $VELKAR is the velkar under test.
+ToolRun shell(const std::string& command) {
+  ToolRun r;
+  const std::string line = "VELKAR='" + std::string(VELKAR_BINARY_DIR) + "/velkar'; " + command + " 2>&1 </dev/null";
+  std::FILE* p = ::popen(line.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int status = ::pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+ToolRun velkar(const std::string& args) { return shell("\"$VELKAR\" " + args); }
+
+TEST(VelkarCommandLine, BadUsageIsStatusTwoAndNamesTheFault) {
+  testing::TempStationDir dir;
+  struct Case { const char* args; const char* says; };
+  const Case cases[] = {
+      {"--bogus", "velkar: unknown option '--bogus'\nTry 'velkar --help'.\n"},
+      {"--port", "velkar: --port needs a value\n"},
+      {"--port 400=/dev/parport0", "velkar: --port wants BASE=DEVICE with BASE 3BC, 378 or 278: 400=/dev/parport0\n"},
+      {"--sidetone loud", "velkar: unknown sidetone loud (audio[:DEVICE], pcspeaker, wav:FILE, none)\n"},
+      {"--init a b", "velkar: --init takes one directory\n"},
+      {"--init --dir a b", "velkar: give the directory to --init or to --dir, not both\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun r = velkar(c.args);
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(0u, r.out.find(c.says)) << r.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists("a"));
+  const ToolRun help = velkar("-h");
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ(0u, help.out.find("usage: velkar [options] [AUTO]"));
+}
+
+TEST(VelkarCommandLine, InitTakesItsDirectoryAsOperandWithDirOrTheCurrentOne) {
+  testing::TempStationDir dir;
+  std::filesystem::create_directories("t");
+  std::filesystem::create_directories("here");
+  testing::writeFile("t/cw.dat", testing::kDefaultConfig);
+  testing::writeFile("t/log.dat", "");
+  struct Case { const char* command; const char* made; };
+  const Case cases[] = {
+      {"\"$VELKAR\" --init one", "one/cw.dat"},
+      {"\"$VELKAR\" --dir two --init", "two/cw.dat"},
+      {"cd here && \"$VELKAR\" --init", "here/cw.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ToolRun r = shell("export VELKAR_DATADIR=\"$PWD/t\"; " + std::string(c.command));
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(testing::kDefaultConfig, testing::readFile(c.made));
+  }
+}
+
+}  // namespace
+}  // namespace velkar::core
