@@ -18,20 +18,6 @@ namespace velkar::adif {
 
 namespace {
 
-// True when the file ends with something other than an item separator, so that an
-// appended record would run on into its last line.
-bool needsLineEnd(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bool needs = false;
-  if (std::fseek(f, -1, SEEK_END) == 0) {
-    const int c = std::fgetc(f);
-    needs = c != EOF && c != '\n' && c != '\r' && c != ',';
-  }
-  std::fclose(f);
-  return needs;
-}
-
 std::string where(long number, long line) {
   return "record " + std::to_string(number) + " (line " + std::to_string(line) + ")";
 }
@@ -55,7 +41,6 @@ ExportResult exportLog(const std::string& logPath, const std::string& createdTim
 
 ImportResult importAdif(const std::string& adifPath, const std::string& logPath) {
   ImportResult result;
-  if (!core::fileExists(logPath)) throw core::Fault(core::kFileNotFound, logPath);
 
   // What the log holds already, read whole before anything is written.
   std::unordered_set<std::string> known;
@@ -72,7 +57,9 @@ ImportResult importAdif(const std::string& adifPath, const std::string& logPath)
 
   AdifReader in(adifPath);
   Record adif;
-  std::unique_ptr<core::TextFileWriter> out;
+  // The new log is built beside the old one and renamed into place, so an import that
+  // is stopped at any moment leaves the old log or the new one.
+  std::unique_ptr<core::NewFile> fresh;
   while (in.next(adif)) {
     ++result.records;
     const std::string at = where(result.records, adif.line);
@@ -90,13 +77,11 @@ ImportResult importAdif(const std::string& adifPath, const std::string& logPath)
     }
     for (const std::string& name : mapped.dropped) ++result.droppedByName[name];
     result.fieldsDropped += static_cast<long>(mapped.dropped.size());
-    if (!out) {
-      const bool lineEnd = needsLineEnd(logPath);
-      out = std::make_unique<core::TextFileWriter>(logPath, core::TextFileWriter::Mode::Append);
-      if (lineEnd) out->write("\r\n");
+    if (!fresh) {
+      fresh = std::make_unique<core::NewFile>(logPath);
+      core::copyFileInto(logPath, fresh->out(), true);
     }
-    // One whole record per write: what reaches the file ends on a record boundary.
-    logbook::writeRecord(*out, mapped.record);
+    logbook::writeRecord(fresh->out(), mapped.record);
     ++result.imported;
   }
   if (!in.sawTag()) throw core::Fault(kNoAdifData, adifPath);
@@ -105,7 +90,7 @@ ImportResult importAdif(const std::string& adifPath, const std::string& logPath)
                               std::to_string(AdifReader::kMaxValueBytes) + " bytes were cut short");
   if (in.skippedFields() > 0)
     result.problems.push_back(std::to_string(in.skippedFields()) + " fields beyond the size of a record were skipped");
-  if (out) out->close();
+  if (fresh) fresh->install();
   return result;
 }
 

@@ -26,8 +26,9 @@ struct ImportResult {
   std::map<std::string, long> droppedByName;
   std::vector<std::string> problems;      // "record 3 (line 9): ..." values kept as text
 };
-/// Appends the records of the ADIF file to the log at `logPath`, whole records at a
-/// time, with the separator line of the log's last record. Throws Fault when the log
+/// Appends the records of the ADIF file to the log at `logPath`, with the separator line
+/// of the log's last record: the old log and the new records are written to a new file
+/// that is renamed into place, so the log is the old one or the whole new one. Throws Fault when the log
 /// is missing or ends inside a record (nothing is written then), when the ADIF file
 /// cannot be opened or holds no ADIF tag at all, or when the log cannot be written.
 ImportResult importAdif(const std::string& adifPath, const std::string& logPath);

@@ -1,4 +1,4 @@
-// POSIX file writing with sync and atomic replacement.
+// Appends that roll back, and replacements that rename, on the FileIo seam.
 #include "core/text_file.h"
 
 #include <fcntl.h>
@@ -6,86 +6,222 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <cstdlib>
 
 #include "core/fault.h"
+#include "core/file_io.h"
 
 namespace velkar::core {
 
 namespace {
+
 constexpr size_t kFlushAt = 1 << 16;
 
 std::string directoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
+
+// True when the file ends with something other than an item separator, so that an
+// appended record would run on into its last line.
+bool lastLineOpen(int fd, off_t length) {
+  if (length <= 0) return false;
+  char c = 0;
+  if (::pread(fd, &c, 1, length - 1) != 1) return false;
+  return c != '\n' && c != '\r' && c != ',';
+}
+
 }  // namespace
 
-TextFileWriter::TextFileWriter(const std::string& path, Mode mode) : path_(path) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : O_TRUNC);
-  fd_ = ::open(path.c_str(), flags, 0644);
-  if (fd_ < 0) throw Fault(kCannotWrite, path);
+TextFileWriter::TextFileWriter(const std::string& path, Mode mode, std::string name)
+    : mode_(mode), path_(path), name_(name.empty() ? path : std::move(name)) {
+  FileIo& io = fileIo();
+  if (mode == Mode::Write) {
+    fd_ = io.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    created_ = true;
+  } else {
+    // Read access too, to see how the file ends.
+    fd_ = io.open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC, 0);
+    if (fd_ < 0 && errno == ENOENT) {
+      fd_ = io.open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      created_ = fd_ >= 0;
+    }
+  }
+  if (fd_ < 0) throw Fault(kCannotWrite, name_, systemReason(errno));
+  if (mode == Mode::Append) {
+    struct stat st{};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) committed_ = st.st_size;
+    lineEndDue_ = lastLineOpen(fd_, committed_);
+  }
 }
 
 TextFileWriter::~TextFileWriter() {
-  if (fd_ >= 0) {
-    try {
-      flush();
-    } catch (...) {
-    }
-    ::close(fd_);
-  }
+  if (fd_ >= 0) fileIo().close(fd_);
 }
 
 void TextFileWriter::write(std::string_view text) {
   pending_.append(text);
-  if (pending_.size() >= kFlushAt) flush();
+  if (mode_ == Mode::Write && pending_.size() >= kFlushAt) writeOut();
 }
 
 void TextFileWriter::writeLine(std::string_view text) {
-  pending_.append(text);
-  pending_.append("\r\n");
-  if (pending_.size() >= kFlushAt) flush();
+  write(text);
+  write("\r\n");
 }
 
-void TextFileWriter::flush() {
+void TextFileWriter::fail(int err) {
+  FileIo& io = fileIo();
+  pending_.clear();
+  written_ = 0;
+  if (fd_ >= 0) {
+    if (created_ && committed_ == 0 && mode_ == Mode::Append) {
+      // The file was not there before: leave it not there.
+      io.unlink(path_.c_str());
+      io.close(fd_);
+      fd_ = -1;
+    } else if (io.ftruncate(fd_, committed_) == 0) {
+      io.fsync(fd_);
+    }
+  }
+  throw Fault(kCannotWrite, name_, systemReason(err));
+}
+
+void TextFileWriter::writeOut() {
+  if (fd_ < 0) fail(EBADF);
+  if (pending_.empty()) return;
+  if (lineEndDue_) pending_.insert(0, "\r\n");
+  FileIo& io = fileIo();
   size_t done = 0;
   while (done < pending_.size()) {
-    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      pending_.clear();
-      throw Fault(kCannotWrite, path_);
-    }
+    const ssize_t n = io.write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(errno);
+    if (n == 0) fail(ENOSPC);
     done += static_cast<size_t>(n);
+    written_ += n;
   }
+  lineEndDue_ = false;
   pending_.clear();
+}
+
+void TextFileWriter::commit() {
+  writeOut();
+  if (fileIo().fsync(fd_) != 0) fail(errno);
+  committed_ += written_;
+  written_ = 0;
 }
 
 void TextFileWriter::close() {
   if (fd_ < 0) return;
-  flush();
+  commit();
   const int fd = fd_;
   fd_ = -1;
-  const bool synced = ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!synced || !closed) throw Fault(kCannotWrite, path_);
+  if (fileIo().close(fd) != 0) throw Fault(kCannotWrite, name_, systemReason(errno));
+}
+
+void TextFileWriter::cutBackTo(off_t length) {
+  FileIo& io = fileIo();
+  if (fd_ < 0) throw Fault(kCannotWrite, name_, systemReason(EBADF));
+  pending_.clear();
+  written_ = 0;
+  if (io.ftruncate(fd_, length) != 0 || io.fsync(fd_) != 0) throw Fault(kCannotWrite, name_, systemReason(errno));
+  committed_ = length;
+}
+
+std::string linkTarget(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+void renameInto(const std::string& from, const std::string& to, const std::string& name) {
+  FileIo& io = fileIo();
+  if (io.rename(from.c_str(), to.c_str()) != 0) throw Fault(kCannotWrite, name.empty() ? to : name, systemReason(errno));
+  // The rename itself must reach the disk too.
+  const int dir = io.open(directoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dir >= 0) {
+    io.fsync(dir);
+    io.close(dir);
+  }
+}
+
+NewFile::NewFile(const std::string& path)
+    : path_(path), target_(linkTarget(path)), scratch_(target_ + ".new"), out_(scratch_, TextFileWriter::Mode::Write, path) {}
+
+NewFile::~NewFile() {
+  if (installed_) return;
+  try {
+    fileIo().unlink(scratch_.c_str());
+  } catch (...) {
+    // A destructor must not throw; a scratch file left behind is overwritten next time.
+  }
+}
+
+void NewFile::install() {
+  installWith([this](const std::string& scratch) { renameInto(scratch, target_, path_); });
+}
+
+void NewFile::installWith(const std::function<void(const std::string& scratch)>& put) {
+  out_.close();
+  put(scratch_);
+  installed_ = true;
 }
 
 void replaceFile(const std::string& path, const std::function<void(TextFileWriter&)>& fill) {
-  const std::string fresh = path + ".new";
-  {
-    TextFileWriter out(fresh, TextFileWriter::Mode::Write);
-    fill(out);
-    out.close();
+  NewFile file(path);
+  fill(file.out());
+  file.install();
+}
+
+void copyFileInto(const std::string& from, TextFileWriter& out, bool closeLastLine) {
+  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw readFault(from, errno);
+  char buffer[1 << 16];
+  off_t length = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw readFault(from, err);
+    }
+    if (n == 0) break;
+    out.write(std::string_view(buffer, static_cast<size_t>(n)));
+    length += n;
   }
-  if (std::rename(fresh.c_str(), path.c_str()) != 0) throw Fault(kCannotWrite, path);
-  // Make the rename itself durable.
-  const int dir = ::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  const bool open = closeLastLine && lastLineOpen(fd, length);
+  ::close(fd);
+  if (open) out.write("\r\n");
+}
+
+void appendFile(const std::string& path, std::string_view text) {
+  TextFileWriter out(path, TextFileWriter::Mode::Append);
+  out.write(text);
+  out.close();
+}
+
+std::string readFileFrom(const std::string& path, long long offset) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw readFault(path, errno);
+  std::string text;
+  char buffer[1 << 16];
+  for (off_t at = offset;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw readFault(path, err);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    at += n;
   }
+  ::close(fd);
+  return text;
 }
 
 bool fileExists(const std::string& path) {
@@ -93,6 +229,8 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-void deleteFile(const std::string& path) { ::unlink(path.c_str()); }
+void deleteFile(const std::string& path) {
+  if (fileIo().unlink(path.c_str()) != 0 && errno != ENOENT) throw Fault(kCannotWrite, path, systemReason(errno));
+}
 
 }  // namespace velkar::core

@@ -4,7 +4,9 @@
 #include "logbook/entry_form.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "core/fault.h"
 #include "core/item_reader.h"
 #include "core/drawing.h"
 #include "logbook/log_file.h"
@@ -76,6 +78,63 @@ void storeInCallLookup(core::ProgramState& s, const std::string& call) {
   table[at] = call;
 }
 
+// temp.dat from record `from` on, or no temp.dat when none is left; replaced whole.
+void rewritePending(const std::vector<LogRecord>& pending, size_t from) {
+  if (from >= pending.size()) {
+    core::deleteFile(kPendingFile);
+    return;
+  }
+  core::replaceFile(kPendingFile, [&](core::TextFileWriter& out) {
+    for (size_t i = from; i < pending.size(); ++i) writeRecord(out, pending[i]);
+  });
+}
+
+size_t lineCount(const std::string& text) {
+  size_t lines = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+  }
+  if (!text.empty() && text.back() != '\n' && text.back() != '\r') ++lines;
+  return lines;
+}
+
+// The whole pending QSOs of temp.dat. A file that ends inside a record gives the records
+// before it; the cut-off tail is appended to temp.dat.partial, temp.dat keeps only the
+// whole records, and the operator is told.
+std::vector<LogRecord> readPending(core::Station& st) {
+  std::vector<LogRecord> records;
+  long long wholeEnd = 0;
+  bool cut = false;
+  {
+    core::ItemReader in(kPendingFile);
+    LogRecord r;
+    try {
+      while (nextRecord(in, r)) {
+        records.push_back(r);
+        wholeEnd = in.offset();
+      }
+    } catch (const core::Fault& f) {
+      if (f.fault() != core::kInputPastEnd) throw;
+      cut = true;
+    }
+  }
+  if (!cut) return records;
+  const std::string tail = core::readFileFrom(kPendingFile, wholeEnd);
+  core::appendFile(kPendingPartialFile, tail);
+  rewritePending(records, 0);
+  auto& screen = st.screen();
+  screen.clear();
+  core::printCentered(st, std::string(kPendingFile) + " ends inside a record: its last " +
+                              std::to_string(lineCount(tail)) + " lines are kept in " + kPendingPartialFile);
+  screen.newLine();
+  screen.newLine();
+  screen.newLine();
+  core::printCentered(st, "Hit any key to continue...");
+  st.console.waitKey();
+  screen.clear();
+  return records;
+}
+
 }  // namespace
 
 bool editRecord(core::Station& st, core::TextFileWriter& out) {
@@ -85,7 +144,7 @@ bool editRecord(core::Station& st, core::TextFileWriter& out) {
     const std::string key = waitUpperKey(st);
     if (key == "0") {
       writeRecord(out, r);
-      out.flush();
+      out.commit();
       st.screen().clear();
       return true;
     }
@@ -148,22 +207,35 @@ void updateLogFile(core::Station& st) {
     screen.clear();
     return;
   }
+  std::vector<LogRecord> pending = readPending(st);
   bool anyPending = false;
   {
-    core::ItemReader pending(kPendingFile);
     core::TextFileWriter out(kLogFile, core::TextFileWriter::Mode::Append);
-    while (nextRecord(pending, s.currentRecord)) {
+    for (size_t i = 0; i < pending.size(); ++i) {
       anyPending = true;
+      s.currentRecord = pending[i];
+      const off_t before = out.committedLength();
       editRecord(st, out);
+      // Saved or dropped, the record leaves temp.dat before the next one is offered; if
+      // temp.dat cannot be written, the record leaves log.dat again instead.
+      try {
+        rewritePending(pending, i + 1);
+      } catch (const core::Fault&) {
+        try {
+          out.cutBackTo(before);
+        } catch (const core::Fault&) {
+        }
+        throw;
+      }
     }
     out.close();
   }
+  if (pending.empty()) core::deleteFile(kPendingFile);
   // One call per update: that of the last pending QSO offered, saved or dropped.
   if (anyPending) {
     ++s.logRecordCount;
     storeInCallLookup(s, s.currentRecord.call);
   }
-  core::deleteFile(kPendingFile);
 }
 
 }  // namespace velkar::logbook

@@ -8,7 +8,7 @@
 namespace velkar::logbook {
 
 /// Edits currentRecord: asks every field holding "?" in turn, then takes item keys
-/// until 0 (writes the record to `out`, flushed, and returns true) or Q (returns false).
+/// until 0 (writes the record to `out`, committed, and returns true) or Q (returns false).
 bool editRecord(core::Station& st, core::TextFileWriter& out);
 /// Log menu A: adds contacts through the form while the operator answers Y.
 void addEntry(core::Station& st);
@@ -16,7 +16,9 @@ void addEntry(core::Station& st);
 /// when it returns; nothing when no station is worked. Shows and sounds nothing.
 void logQso(core::Station& st);
 /// Log menu U: offers each pending QSO of temp.dat in the form, appends the saved ones to
-/// log.dat, notes the last call in CallLookup and deletes temp.dat.
+/// log.dat, notes the last call in CallLookup and deletes temp.dat. Each QSO leaves
+/// temp.dat as soon as it is saved or dropped, so an interrupted update offers only the
+/// ones not yet done; a cut-off tail of temp.dat is kept in temp.dat.partial.
 void updateLogFile(core::Station& st);
 
 }  // namespace velkar::logbook

@@ -17,6 +17,8 @@ using core::SearchCriteria;
 inline constexpr const char* kLogFile = "log.dat";
 inline constexpr const char* kPendingFile = "temp.dat";
 inline constexpr const char* kOldLogFile = "log.old";
+/// Where the cut-off tail of a temp.dat that ends inside a record is kept.
+inline constexpr const char* kPendingPartialFile = "temp.dat.partial";
 
 /// Reads the next record (fourteen items); throws Fault "Input past end of file" when
 /// the file ends inside it.

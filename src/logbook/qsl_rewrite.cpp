@@ -1,11 +1,13 @@
 // The rewrite never leaves a moment without a complete log.dat:
 //
-//   log.dat (old) --read--> log.new (written, synced)
+//   log.dat (old) --read--> log.dat.new (written, synced)
 //   log.dat (old) --hard link or synced copy--> log.old.tmp --rename--> log.old
-//   log.new --rename--> log.dat (new)
+//   log.dat.new --rename--> log.dat (new)
 //
 // Each rename replaces one complete file by another; a crash at any point leaves the old
 // or the new log under log.dat, and stray scratch files that the next rewrite overwrites.
+// When log.dat is a symlink, the new log is written beside the link's target and renamed
+// over the target, so the link stays a link.
 #include "logbook/qsl_rewrite.h"
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 
 #include "core/fault.h"
+#include "core/file_io.h"
 #include "core/item_reader.h"
 #include "core/drawing.h"
 #include "core/text_file.h"
@@ -28,54 +31,20 @@ namespace {
 
 constexpr const char* kOldLogScratch = "log.old.tmp";
 
-void syncDirectory() {
-  const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  ::fsync(dir);
-  ::close(dir);
-}
-
-struct ReadFd {
-  int fd;
-  ~ReadFd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// A byte-for-byte copy, synced, for file systems without hard links.
+// A synced byte-for-byte copy, for file systems without hard links.
 void copyFile(const std::string& from, const std::string& to) {
-  const ReadFd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) throw core::Fault(core::kFileNotFound, from);
   core::TextFileWriter out(to, core::TextFileWriter::Mode::Write);
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(in.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw core::Fault(core::kFileNotFound, from);
-    if (n == 0) break;
-    out.write(std::string_view(buffer, static_cast<size_t>(n)));
-  }
+  core::copyFileInto(from, out);
   out.close();
 }
 
-void renameInto(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) throw core::Fault(core::kCannotWrite, to);
-}
-
-// Removes what is left of the scratch file: all of it when nothing was marked, a partial
-// one after a fault (log.dat is then as it was), nothing once it became log.dat.
-struct ScratchGuard {
-  ~ScratchGuard() { core::deleteFile(kScratchFile); }
-};
-
 // One call: offers its records and writes every record to the scratch file. True when
 // any record was marked.
-bool markRecords(core::Station& st, const std::string& call) {
+bool markRecords(core::Station& st, const std::string& call, core::TextFileWriter& out) {
   auto& s = st.state;
   auto& screen = st.screen();
   bool changed = false;
   core::ItemReader in(kLogFile);
-  core::TextFileWriter out(kScratchFile, core::TextFileWriter::Mode::Write);
   while (nextRecord(in, s.currentRecord)) {
     if (s.currentRecord.call == call) {
       showRecord(st, false);
@@ -91,7 +60,6 @@ bool markRecords(core::Station& st, const std::string& call) {
     }
     writeRecord(out, s.currentRecord);
   }
-  out.close();
   return changed;
 }
 
@@ -103,15 +71,15 @@ void installNewLog(const std::string& scratch, const std::function<void()>& afte
   };
   // log.old first, while log.dat still holds the old log. A hard link shares the old
   // log's data, which no one changes again: appends and rewrites go to the new log.dat.
+  // The old log is the file log.dat names, not a symlink to it.
+  const std::string target = core::linkTarget(kLogFile);
   core::deleteFile(kOldLogScratch);
   step();
-  if (::link(kLogFile, kOldLogScratch) != 0) copyFile(kLogFile, kOldLogScratch);
+  if (core::fileIo().link(target.c_str(), kOldLogScratch) != 0) copyFile(target, kOldLogScratch);
   step();
-  renameInto(kOldLogScratch, kOldLogFile);
-  syncDirectory();
+  core::renameInto(kOldLogScratch, kOldLogFile);
   step();
-  renameInto(scratch, kLogFile);
-  syncDirectory();
+  core::renameInto(scratch, target, kLogFile);
   step();
 }
 
@@ -125,8 +93,10 @@ void qslConfirmation(core::Station& st) {
       screen.clear();
       return;
     }
-    ScratchGuard scratch;
-    if (markRecords(st, call)) installNewLog(kScratchFile);
+    // A new log that is not installed (nothing marked, or a fault) is removed again.
+    core::NewFile fresh(kLogFile);
+    if (markRecords(st, call, fresh.out()))
+      fresh.installWith([](const std::string& scratch) { installNewLog(scratch); });
     screen.clear();
   }
 }

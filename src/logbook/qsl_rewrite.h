@@ -10,13 +10,14 @@
 
 namespace velkar::logbook {
 
-inline constexpr const char* kScratchFile = "log.new";
+/// The new log while it is written (beside log.dat's target when log.dat is a symlink).
+inline constexpr const char* kScratchFile = "log.dat.new";
 
 /// Log menu Q: asks for calls until Q; offers each record of the call with S, R and K,
 /// and replaces the log when any record was marked.
 void qslConfirmation(core::Station& st);
 /// Puts the complete, synced log in `scratch` in place of log.dat: log.dat becomes
-/// log.old (an earlier one is replaced), then `scratch` is renamed to log.dat.
+/// log.old (an earlier one is replaced), then `scratch` is renamed over log.dat's target.
 /// `afterStep`, when given, runs after each file step (a test can stop the work there).
 void installNewLog(const std::string& scratch, const std::function<void()>& afterStep = {});
 

@@ -12,6 +12,7 @@
 #include "core/program_state.h"
 #include "logbook/call_lookup.h"
 #include "logbook/log_file.h"
+#include "support/faulty_file_io.h"
 #include "support/station_fixture.h"
 
 namespace velkar::adif {
@@ -185,6 +186,53 @@ TEST(LogTransfer, ImportRefusesAFileWithoutAdif) {
   }
   EXPECT_THROW(importAdif("missing.adi", "log.dat"), core::Fault);
   EXPECT_EQ("", readFile("log.dat"));
+}
+
+TEST(LogTransfer, ImportStoppedAnywhereLeavesTheOldLogOrTheNew) {
+  // Stopped before any call or after any byte (in steps), failed at any call or by a
+  // full disk: log.dat is the old log or the whole new one, never a log cut short.
+  testing::TempStationDir dir;
+  std::string adi;
+  for (int i = 0; i < 40; ++i)
+    adi += "<CALL:5>K1A" + std::to_string(10 + i) + " <QSO_DATE:8>20240316 <TIME_ON:4>1000 <BAND:3>20m <EOR>\n";
+  writeFile("in.adi", adi);
+  const std::string oldLog = logbook::recordText(
+      record({"03-15-24", "14:30", "20M", "CW", "W1AW", "JOE", "599", "NEWINGTON", "CT", "", "NO", "NO", "NO", "--"}));
+  writeFile("log.dat", oldLog);
+  importAdif("in.adi", "log.dat");
+  const std::string newLog = readFile("log.dat");
+  ASSERT_NE(oldLog, newLog);
+
+  enum Kind { StopAtCall, StopAfterBytes, FailCall, DiskFull };
+  for (Kind kind : {StopAtCall, StopAfterBytes, FailCall, DiskFull}) {
+    for (int n = 1;; n += kind == StopAfterBytes || kind == DiskFull ? 97 : 1) {
+      SCOPED_TRACE(std::to_string(kind) + " at " + std::to_string(n));
+      writeFile("log.dat", oldLog);
+      testing::FaultyFileIo io;
+      if (kind == StopAtCall) io.killAtCall = n;
+      if (kind == StopAfterBytes) io.killAfterBytes = n;
+      if (kind == FailCall) io.failCall = n;
+      if (kind == DiskFull) io.spaceLeft = n;
+      bool done = false;
+      {
+        core::ScopedFileIo use(io);
+        try {
+          importAdif("in.adi", "log.dat");
+          done = true;
+        } catch (const testing::FaultyFileIo::Killed&) {
+        } catch (const core::Fault& f) {
+          EXPECT_EQ(std::string(core::kCannotWrite), f.fault());
+        }
+      }
+      const std::string log = readFile("log.dat");
+      EXPECT_TRUE(log == oldLog || log == newLog) << log.size() << " bytes";
+      if (done) {
+        EXPECT_EQ(newLog, log);
+        EXPECT_FALSE(std::filesystem::exists("log.dat.new"));
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -97,6 +97,6 @@ expected="06-15-26|12:34|20M|CW|K1ABC|JOE|579|BOSTON|MA|FIRST CONTACT|NO|NO"
 [ "$(head -c 10 "$E2E_STATION/log.dat" | od -An -c | tr -s ' ')" = " 0 6 - 1 5 - 2 6 \r \n" ] ||
   e2e_fail "log.dat lines do not end in CR LF"
 [ ! -e "$E2E_STATION/temp.dat" ] || e2e_fail "a temp.dat was left"
-[ ! -e "$E2E_STATION/log.new" ] || e2e_fail "a scratch file was left"
+[ ! -e "$E2E_STATION/log.dat.new" ] || e2e_fail "a scratch file was left"
 echo "ok"
 exit 0
