@@ -3,6 +3,8 @@
 // well-formed tag is text and skipped, one byte at least per step, so no input hangs.
 #include "adif/adif_reader.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstring>
 
@@ -49,7 +51,7 @@ void Record::clear() {
 }
 
 AdifReader::AdifReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb")), name_(path) {
-  if (!file_) throw core::Fault(core::kFileNotFound, path);
+  if (!file_) throw core::readFault(path, errno);
   buffer_.resize(kChunk);
 }
 
@@ -66,6 +68,7 @@ bool AdifReader::refill() {
   if (fromMemory_) return false;
   bufLen_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
   bufPos_ = 0;
+  if (bufLen_ == 0 && std::ferror(file_)) throw core::readFault(name_, errno);
   return bufLen_ > 0;
 }
 

@@ -3,13 +3,26 @@
 // line feeds and trailing blanks; an empty line is one empty item.
 #include "core/item_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/fault.h"
 #include "platform/console.h"
 
 namespace velkar::core {
 
-ItemReader::ItemReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb")), name_(path) {
-  if (!file_) throw Fault(kFileNotFound, path);
+ItemReader::ItemReader(const std::string& path) : name_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw readFault(path, errno);
+  struct stat st{};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw readFault(path, EISDIR);
+  }
 }
 
 ItemReader::ItemReader(std::string content, std::string name) : name_(std::move(name)), memory_(std::move(content)) {
@@ -18,19 +31,40 @@ ItemReader::ItemReader(std::string content, std::string name) : name_(std::move(
 }
 
 ItemReader::~ItemReader() {
-  if (file_) std::fclose(file_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 int ItemReader::refill() {
-  if (!file_) return EOF;
-  len_ = std::fread(buffer_, 1, sizeof buffer_, file_);
+  if (fd_ < 0) return EOF;
+  // A long read (a huge or endless file) ends as soon as the program is asked to stop.
+  if (platform::gStopSignal.load() != 0) throw platform::Shutdown("stop signal");
+  base_ += static_cast<long long>(len_);
   pos_ = 0;
+  len_ = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    if (n < 0 && errno == EINTR) {
+      if (platform::gStopSignal.load() != 0) throw platform::Shutdown("stop signal");
+      continue;
+    }
+    if (n < 0) throw readFault(name_, errno);
+    len_ = static_cast<size_t>(n);
+    break;
+  }
   return len_ == 0 ? EOF : static_cast<unsigned char>(buffer_[0]);
 }
 
 bool ItemReader::atEnd() { return peek() == EOF; }
 
-void ItemReader::failPastEnd() { throw Fault(kInputPastEnd, name_); }
+void ItemReader::failPastEnd() {
+  if (openQuoteLine_ > 0)
+    throw Fault(kInputPastEnd, name_, lineReason(openQuoteLine_) + ": a double quote opened there is not closed");
+  throw Fault(kInputPastEnd, name_, lineReason(line_));
+}
+
+void ItemReader::checkLength(const std::string& item, long startLine) const {
+  if (item.size() > kMaxItemBytes) throw Fault(kLineTooLong, name_, lineReason(startLine));
+}
 
 void ItemReader::skipBlanks() {
   while (peek() == ' ') get();
@@ -64,13 +98,17 @@ void ItemReader::finishItem() {
 std::string ItemReader::readText() {
   if (atEnd()) failPastEnd();
   skipBlanks();
+  const long start = line_;
   std::string item;
   if (peek() == '"') {
     get();
-    for (int c = get(); c != EOF && c != '"'; c = get()) {
+    int c = get();
+    for (; c != EOF && c != '"'; c = get()) {
       if (c == '\n') ++line_;
       item.push_back(static_cast<char>(c));
+      checkLength(item, start);
     }
+    if (c == EOF) openQuoteLine_ = start;
     finishItem();
     return item;
   }
@@ -85,6 +123,7 @@ std::string ItemReader::readText() {
     get();
     if (item.empty() && c == '\t') continue;
     item.push_back(static_cast<char>(c));
+    checkLength(item, start);
   }
   while (!item.empty() && item.back() == ' ') item.pop_back();
   return item;
@@ -93,12 +132,16 @@ std::string ItemReader::readText() {
 double ItemReader::readNumber() {
   if (atEnd()) failPastEnd();
   skipBlanks();
+  const long start = line_;
   std::string item;
-  for (int c = peek(); c != EOF && c != ' ' && c != ',' && c != '\r' && c != '\n'; c = peek()) item.push_back(static_cast<char>(get()));
+  for (int c = peek(); c != EOF && c != ' ' && c != ',' && c != '\r' && c != '\n'; c = peek()) {
+    item.push_back(static_cast<char>(get()));
+    checkLength(item, start);
+  }
   finishItem();
   if (item.empty()) return 0;
   double value = 0;
-  if (!platform::parseNumber(item, value)) throw Fault(kNotANumber, name_);
+  if (!platform::parseNumber(item, value)) throw Fault(kNotANumber, name_, lineReason(start));
   return value;
 }
 

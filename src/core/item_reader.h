@@ -1,7 +1,8 @@
 // The item reader used for every file the station reads (cw.dat, the log files, the
 // help file). Items are separated by commas and line ends; a line end is CR, CR LF or
 // a bare LF. A text item in double quotes runs to the next double quote. The file is
-// read through a small buffer, so a large log is streamed, never held.
+// read through a small buffer, so a large file is streamed, never held, and no item
+// grows past kMaxItemBytes. A stop signal ends a long read at the next buffer.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -10,7 +11,12 @@ namespace velkar::core {
 
 class ItemReader {
  public:
-  /// Opens a file for reading; throws Fault "File not found" when it does not exist.
+  /// The longest item a file may hold; a longer one is the fault "Line too long".
+  static constexpr size_t kMaxItemBytes = 64 * 1024;
+
+  /// Opens a file for reading; throws Fault "File not found" when it does not exist and
+  /// "Cannot read file" with the system's reason when it cannot be read (a directory,
+  /// no permission).
   explicit ItemReader(const std::string& path);
   /// Reads from text held in memory (tests, fuzzing); `name` is used in fault reports.
   ItemReader(std::string content, std::string name);
@@ -26,6 +32,11 @@ class ItemReader {
   double readNumber();
   /// Line ends consumed so far plus one: the line the next item starts on.
   long line() const { return line_; }
+  /// The line of the last double quote that opened an item and was never closed (the
+  /// item ran to the end of the file), or 0.
+  long openQuoteLine() const { return openQuoteLine_; }
+  /// Bytes consumed so far: where the next item starts.
+  long long offset() const { return base_ + static_cast<long long>(pos_); }
   const std::string& name() const { return name_; }
 
  private:
@@ -41,16 +52,19 @@ class ItemReader {
   /// Consumes a line end at the current position if there is one.
   bool takeLineEnd();
   void finishItem();
-  void failPastEnd();
+  [[noreturn]] void failPastEnd();
+  void checkLength(const std::string& item, long startLine) const;
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   std::string name_;
   std::string memory_;
   char buffer_[65536];
   const char* data_ = buffer_;  // the buffer, or the text held in memory
   size_t len_ = 0;
   size_t pos_ = 0;
+  long long base_ = 0;  // bytes of the file before the buffer
   long line_ = 1;
+  long openQuoteLine_ = 0;
 };
 
 }  // namespace velkar::core

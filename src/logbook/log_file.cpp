@@ -1,6 +1,8 @@
 // Reading and writing log records through the item reader and the text file writer.
 #include "logbook/log_file.h"
 
+#include "core/fault.h"
+
 namespace velkar::logbook {
 
 namespace {
@@ -12,7 +14,14 @@ bool storesPlain(const std::string& field) {
 }  // namespace
 
 void readRecord(core::ItemReader& in, LogRecord& record) {
-  for (std::string* line : record.lines()) *line = in.readText();
+  const long start = in.line();
+  try {
+    for (std::string* line : record.lines()) *line = in.readText();
+  } catch (const core::Fault& f) {
+    // A quote that ran to the end of the file names its own line.
+    if (f.fault() != core::kInputPastEnd || in.openQuoteLine() > 0) throw;
+    throw core::Fault(core::kInputPastEnd, in.name(), core::lineReason(start) + ": the record that starts there is cut off");
+  }
 }
 
 bool nextRecord(core::ItemReader& in, LogRecord& record) {

@@ -78,8 +78,8 @@ TEST(ConfigFile, Faults) {
   struct Case { const char* name; const char* content; const char* report; };
   const Case cases[] = {
       {"no file", nullptr, "File not found: cw.dat"},
-      {"nine items", "888\r\n\"\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n", "Input past end of file: cw.dat"},
-      {"a letter for the speed", "888\r\n\"\"\r\nX\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n", "Not a number: cw.dat"},
+      {"nine items", "888\r\n\"\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n", "Input past end of file: cw.dat: line 10"},
+      {"a letter for the speed", "888\r\n\"\"\r\nX\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n", "Not a number: cw.dat: line 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +136,7 @@ TEST(LogFile, LogEndingInsideARecordIsAFault) {
     logbook::buildCallLookup(s);
     FAIL() << "a cut-off log was read";
   } catch (const Fault& f) {
-    EXPECT_STREQ("Input past end of file: log.dat", f.what());
+    EXPECT_STREQ("Input past end of file: log.dat: line 15: the record that starts there is cut off", f.what());
   }
 }
 

@@ -43,7 +43,7 @@ TEST(ItemReader, NumbersAndFaults) {
     in.readNumber();
     FAIL() << "a letter read as a number";
   } catch (const Fault& f) {
-    EXPECT_STREQ("Not a number: cw.dat", f.what());
+    EXPECT_STREQ("Not a number: cw.dat: line 4", f.what());
   }
   EXPECT_TRUE(in.atEnd());
   EXPECT_THROW(in.readText(), Fault);
