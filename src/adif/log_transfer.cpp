@@ -9,8 +9,10 @@
 #include "adif/adif_reader.h"
 #include "adif/adif_writer.h"
 #include "adif/mapping.h"
+#include "core/config_file.h"
 #include "core/fault.h"
 #include "core/item_reader.h"
+#include "core/text.h"
 #include "core/text_file.h"
 #include "logbook/log_file.h"
 
@@ -24,7 +26,8 @@ std::string where(long number, long line) {
 
 }  // namespace
 
-ExportResult exportLog(const std::string& logPath, const std::string& createdTimestamp) {
+ExportResult exportLog(const std::string& logPath, const std::string& createdTimestamp,
+                       const std::string& stationCall) {
   ExportResult out;
   out.text = headerText(createdTimestamp);
   core::ItemReader in(logPath);
@@ -32,11 +35,23 @@ ExportResult exportLog(const std::string& logPath, const std::string& createdTim
   while (!in.atEnd()) {
     logbook::readRecord(in, record);
     ++out.records;
-    const ExportedRecord ex = toAdif(record);
+    ExportedRecord ex = toAdif(record);
+    if (!stationCall.empty()) {
+      ex.fields.push_back({"STATION_CALLSIGN", "", stationCall});
+      ex.fields.push_back({"OPERATOR", "", stationCall});
+    }
     appendRecord(out.text, ex.fields);
     for (const std::string& p : ex.problems) out.problems.push_back("record " + std::to_string(out.records) + ": " + p);
   }
   return out;
+}
+
+std::string stationCallOf(const std::string& configPath) {
+  if (!core::fileExists(configPath)) return "";
+  core::ProgramState state;
+  core::readConfig(state, configPath);
+  const std::string call = core::upperCase(core::trimmed(state.myCall));
+  return call == "EMPTY" ? "" : call;
 }
 
 ImportResult importAdif(const std::string& adifPath, const std::string& logPath) {

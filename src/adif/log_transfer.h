@@ -13,9 +13,15 @@ struct ExportResult {
   long records = 0;
   std::vector<std::string> problems;  // "record 12: date \"?\" ..." what was left out
 };
-/// Exports the log at `logPath`; `createdTimestamp` is "YYYYMMDD HHMMSS" (UTC).
-/// Throws Fault when the log is missing or ends inside a record; nothing is produced then.
-ExportResult exportLog(const std::string& logPath, const std::string& createdTimestamp);
+/// Exports the log at `logPath`; `createdTimestamp` is "YYYYMMDD HHMMSS" (UTC). A
+/// `stationCall` (the station's own call) goes into every record as STATION_CALLSIGN and
+/// OPERATOR. Throws Fault when the log is missing or ends inside a record; nothing is
+/// produced then.
+ExportResult exportLog(const std::string& logPath, const std::string& createdTimestamp,
+                       const std::string& stationCall = "");
+/// The station's own call as cw.dat at `configPath` holds it, blanks trimmed; "" when
+/// it holds none ("" or EMPTY) or there is no cw.dat. Throws Fault when cw.dat is bad.
+std::string stationCallOf(const std::string& configPath);
 
 struct ImportResult {
   long records = 0;                       // ADIF records read

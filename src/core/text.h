@@ -16,4 +16,11 @@ inline std::string upperCase(std::string_view text) {
   return out;
 }
 
+/// The text without the blanks at its ends.
+inline std::string trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 }  // namespace velkar::core

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/command_line.h"
 #include "core/text.h"
 
 namespace velkar::receive {
@@ -184,48 +185,33 @@ bool parseReal(const std::string& text, double& value) {
 
 }  // namespace
 
+namespace {
+
+const std::vector<core::OptionSpec> kKeygenOptions = {
+    {"help", 'h', false},     {"version", 0, false},   {"wpm", 'w', true},  {"to-wpm", 0, true},
+    {"jitter", 0, true},      {"dah-ratio", 0, true},  {"farnsworth", 0, true}, {"lead", 0, true},
+    {"tail", 0, true},        {"seed", 0, true},       {"text-file", 'f', true}, {"output", 'o', true},
+    {"audio", 0, true},       {"pitch", 0, true},      {"snr", 0, true},    {"rise", 0, true},
+    {"rate", 0, true},        {"qsb", 0, true},        {"qrm", 0, true},
+};
+
+}  // namespace
+
 bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& command, std::string& error) {
   KeygenSettings& s = command.settings;
   std::vector<std::string> words;
-  bool optionsEnd = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
-      words.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
+  const auto onOption = [&](const core::OptionSpec& spec, const std::string& value) -> std::string {
+    const std::string arg = std::string("--") + spec.name;
+    if (arg == "--help") {
       command.help = true;
-      continue;
+      return "";
     }
     if (arg == "--version") {
       command.version = true;
-      continue;
+      return "";
     }
-    // The value follows as the next argument, or after "=" in the same one.
-    std::string value;
-    bool inlineValue = false;
-    if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      inlineValue = true;
-    }
-    auto takeValue = [&]() {
-      if (inlineValue) return true;
-      if (i + 1 >= args.size()) {
-        error = arg + " needs a value";
-        return false;
-      }
-      value = args[++i];
-      return true;
-    };
     // A number within [low, high]; jitter also takes a percentage ("10%").
     auto number = [&](double& into, double low, double high, bool percent = false) {
-      if (!takeValue()) return false;
       std::string v = value;
       double scale = 1;
       if (percent && !v.empty() && v.back() == '%') {
@@ -243,7 +229,7 @@ bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& comman
       return true;
     };
     bool ok = true;
-    if (arg == "-w" || arg == "--wpm") {
+    if (arg == "--wpm") {
       ok = number(s.wpm, 1, 100);
     } else if (arg == "--to-wpm") {
       ok = number(s.endWpm, 1, 100);
@@ -258,7 +244,6 @@ bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& comman
     } else if (arg == "--tail") {
       ok = number(s.tailMs, 0, 3600000);
     } else if (arg == "--audio") {
-      ok = takeValue();
       command.audioPath = value;
     } else if (arg == "--pitch") {
       ok = number(command.audio.pitchHz, 100, 4000);
@@ -278,11 +263,10 @@ bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& comman
       command.audio.sampleRate = static_cast<int>(r);
     } else if (arg == "--qsb" || arg == "--qrm") {
       // Two numbers: HZ,DB for fading, OFFSET_HZ,REL_DB for the second signal.
-      ok = takeValue();
       const size_t comma = value.find(',');
       double first = 0, second = 0;
       const bool qsb = arg == "--qsb";
-      if (ok && (comma == std::string::npos || !parseReal(value.substr(0, comma), first) ||
+      if ((comma == std::string::npos || !parseReal(value.substr(0, comma), first) ||
                  !parseReal(value.substr(comma + 1), second) ||
                  (qsb ? (first <= 0 || first > 10 || second < 0 || second > 40)
                       : (std::fabs(first) > 2000 || second < -60 || second > 20)))) {
@@ -298,28 +282,22 @@ bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& comman
         command.audio.qrmDb = second;
       }
     } else if (arg == "--seed") {
-      ok = takeValue();
       char* end = nullptr;
-      if (ok) {
-        errno = 0;
-        s.seed = std::strtoull(value.c_str(), &end, 10);
-        if (value.empty() || value[0] == '-' || *end != '\0' || errno == ERANGE) {
-          error = arg + ": \"" + value + "\" is not a whole number";
-          ok = false;
-        }
+      errno = 0;
+      s.seed = std::strtoull(value.c_str(), &end, 10);
+      if (value.empty() || value[0] == '-' || *end != '\0' || errno == ERANGE) {
+        error = arg + ": \"" + value + "\" is not a whole number";
+        ok = false;
       }
-    } else if (arg == "-f" || arg == "--text-file") {
-      ok = takeValue();
+    } else if (arg == "--text-file") {
       command.textFile = value;
-    } else if (arg == "-o" || arg == "--output") {
-      ok = takeValue();
+    } else if (arg == "--output") {
       command.outputPath = value;
-    } else {
-      error = "unknown option " + arg;
-      ok = false;
     }
-    if (!ok) return false;
-  }
+    return ok ? "" : error;
+  };
+  error = core::parseCommandLine(args, kKeygenOptions, onOption, words);
+  if (!error.empty()) return false;
   if (command.help || command.version) return true;
   for (const auto& w : words) command.text += (command.text.empty() ? "" : " ") + w;
   if (!command.textFile.empty() && !words.empty()) {

@@ -9,17 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
 #include "platform/build_info.h"
 #include "platform/wav_file.h"
 #include "receive/keygen.h"
 
 namespace {
 
-int usageError(const std::string& message) {
-  std::cerr << "velkar-keygen: " << message << "\n"
-            << "Try 'velkar-keygen --help'.\n";
-  return 2;
-}
+int usageError(const std::string& message) { return velkar::core::usageError("velkar-keygen", message); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "adif/log_check.h"
 #include "adif/log_transfer.h"
+#include "core/command_line.h"
 #include "core/fault.h"
 #include "core/text_file.h"
 #include "platform/build_info.h"
@@ -35,7 +36,7 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  --dir DIR            the station directory (default: the current directory)\n"
-    "  --help               show this text and exit\n"
+    "  -h, --help           show this text and exit\n"
     "  --version            show the version and exit\n"
     "\n"
     "Exit status: 0 done (check: the log is sound), 1 failed (check: a fault found),\n"
@@ -49,10 +50,7 @@ struct Options {
   bool salvage = false;
 };
 
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "velkar-log: %s\nTry 'velkar-log --help'.\n", message.c_str());
-  return 2;
-}
+int usageError(const std::string& message) { return core::usageError("velkar-log", message); }
 
 std::string inDir(const std::string& dir, const char* name) {
   if (dir.empty() || dir == ".") return name;
@@ -75,7 +73,13 @@ std::string counted(long n, const char* one, const char* many) {
 void warn(const std::string& text) { std::fprintf(stderr, "velkar-log: %s\n", text.c_str()); }
 
 int runExport(const Options& o) {
-  const adif::ExportResult result = adif::exportLog(inDir(o.dir, "log.dat"), utcTimestamp());
+  std::string stationCall;
+  try {
+    stationCall = adif::stationCallOf(inDir(o.dir, "cw.dat"));
+  } catch (const core::Fault& f) {
+    warn(std::string(f.what()) + "; the records go out without STATION_CALLSIGN");
+  }
+  const adif::ExportResult result = adif::exportLog(inDir(o.dir, "log.dat"), utcTimestamp(), stationCall);
   for (const std::string& p : result.problems) warn(p);
   if (o.out.empty()) {
     const bool written = std::fwrite(result.text.data(), 1, result.text.size(), stdout) == result.text.size();
@@ -117,41 +121,41 @@ int runCheck(const Options& o) {
   return report.sound() ? 0 : 1;
 }
 
+const std::vector<core::OptionSpec> kOptions = {
+    {"help", 'h', false}, {"version", 0, false}, {"dir", 0, true}, {"out", 0, true}, {"salvage", 0, false},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (a == "--version") {
-      std::fputs(platform::versionText("velkar-log").c_str(), stdout);
-      return 0;
-    }
-    if (a == "--dir" || a == "--out") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return usageError(a + " needs a value");
-      (a == "--dir" ? o.dir : o.out) = args[++i];
-      continue;
-    }
-    if (a.rfind("--dir=", 0) == 0) {
-      o.dir = a.substr(6);
-      continue;
-    }
-    if (a.rfind("--out=", 0) == 0) {
-      o.out = a.substr(6);
-      continue;
-    }
-    if (a == "--salvage") {
-      o.salvage = true;
-      continue;
-    }
-    if (a.size() > 1 && a[0] == '-') return usageError("unknown option '" + a + "'");
-    if (o.command.empty()) o.command = a;
-    else o.operands.push_back(a);
+  bool help = false, version = false;
+  std::vector<std::string> words;
+  const std::string error = core::parseCommandLine(
+      std::vector<std::string>(argv + 1, argv + argc), kOptions,
+      [&](const core::OptionSpec& spec, const std::string& value) -> std::string {
+        const std::string name = spec.name;
+        if ((name == "dir" || name == "out") && value.empty()) return "--" + name + " needs a value";
+        if (name == "help") help = true;
+        else if (name == "version") version = true;
+        else if (name == "dir") o.dir = value;
+        else if (name == "out") o.out = value;
+        else if (name == "salvage") o.salvage = true;
+        return "";
+      },
+      words);
+  if (!error.empty()) return usageError(error);
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (version) {
+    std::fputs(platform::versionText("velkar-log").c_str(), stdout);
+    return 0;
+  }
+  if (!words.empty()) {
+    o.command = words[0];
+    o.operands.assign(words.begin() + 1, words.end());
   }
 
   if (o.command.empty()) return usageError("no command given (export, import or check)");

@@ -98,5 +98,41 @@ TEST_F(VelkarLog, CommandsInAStationDirectory) {
   EXPECT_EQ(1, velkarLog("import missing.adi").status);
 }
 
+TEST_F(VelkarLog, ExportCarriesTheStationsOwnCallWhenCwDatHasOne) {
+  logbook::LogRecord r;
+  for (std::string* line : r.lines()) *line = "NO";
+  r.date = "03-15-24";
+  r.time = "14:30";
+  r.band = "20M";
+  r.call = "W1AW";
+  writeFile("log.dat", logbook::recordText(r));
+  const std::string withCall = "888\r\n\"dl1abc \"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n5882\r\n";
+  struct Case { const char* name; const char* cwDat; bool tagged; const char* warning; };
+  const Case cases[] = {
+      {"own call set", withCall.c_str(), true, nullptr},
+      {"no own call", testing::kDefaultConfig, false, nullptr},
+      {"cw.dat cut short", "888\r\n\"DL1ABC \"\r\n14\r\n", false, "Input past end of file: cw.dat"},
+      {"no cw.dat", nullptr, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("cw.dat");
+    if (c.cwDat) writeFile("cw.dat", c.cwDat);
+    const ToolRun ex = velkarLog("export --out out.adi");
+    EXPECT_EQ(0, ex.status) << ex.out;
+    const std::string adi = readFile("out.adi");
+    EXPECT_NE(std::string::npos, adi.find("<CALL:4>W1AW"));
+    EXPECT_EQ(c.tagged, adi.find("<STATION_CALLSIGN:6>DL1ABC <OPERATOR:6>DL1ABC <EOR>") != std::string::npos) << adi;
+    EXPECT_EQ(c.tagged, adi.find("STATION_CALLSIGN") != std::string::npos);
+    if (c.warning) {
+      EXPECT_NE(std::string::npos, ex.out.find(c.warning)) << ex.out;
+    }
+  }
+  // EMPTY is what the Mycall editor stores for a cleared call.
+  writeFile("cw.dat", "888\r\n\"EMPTY \"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n5882\r\n");
+  EXPECT_EQ(0, velkarLog("export --out out.adi").status);
+  EXPECT_EQ(std::string::npos, readFile("out.adi").find("STATION_CALLSIGN"));
+}
+
 }  // namespace
 }  // namespace velkar::adif

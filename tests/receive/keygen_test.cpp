@@ -153,7 +153,7 @@ TEST(Keygen, CommandLine) {
       {{"--seed", "-1", "X"}, "--seed: \"-1\" is not a whole number"},
       {{"--wpm", "15", "--farnsworth", "20", "X"}, "--farnsworth must not be faster than --wpm"},
       {{"-f", "t.txt", "X"}, "give the text either as arguments or with --text-file, not both"},
-      {{"--speed", "20", "X"}, "unknown option --speed"},
+      {{"--speed", "20", "X"}, "unknown option '--speed'"},
   };
   for (const auto& b : bad) {
     SCOPED_TRACE(b.error);
