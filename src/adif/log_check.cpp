@@ -1,11 +1,13 @@
-// The log check. Counting and faults come from the station's own reader; the salvage
-// also needs the byte where the last whole record ends, which itemEnd finds by the same
-// item rules, and the result is read back with the station's reader before and after
-// it replaces log.dat.
+// The log check. Counting, faults and the byte where the last whole record ends come
+// from the station's own reader, which streams the file: a log of any size is checked
+// in the same small memory. The salvaged log is read back before it replaces log.dat.
 #include "adif/log_check.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "core/fault.h"
 #include "core/item_reader.h"
@@ -27,97 +29,53 @@ std::string joinPath(const std::string& dir, const char* name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string counted(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-size_t afterLineEnd(const std::string& s, size_t p) {
-  if (p < s.size() && s[p] == '\r') {
-    ++p;
-    if (p < s.size() && s[p] == '\n') ++p;
-  } else if (p < s.size() && s[p] == '\n') {
-    ++p;
-  }
-  return p;
-}
-
-// What in one record shows that the file is damaged, or "".
-std::string recordFault(const core::LogRecord& r) {
-  const auto lines = r.lines();
+// What in one record shows that the file is damaged, or "". `lines` holds the line each
+// field starts on.
+std::string recordFault(const core::LogRecord& r, const long* lines) {
+  const auto fields = r.lines();
   for (int i = 0; i < core::LogRecord::kLines; ++i) {
     // Only a double quote at the start of a field makes an item run over lines.
-    if (lines[i]->find_first_of("\r\n") != std::string::npos)
-      return std::string(kFieldNames[i]) + " runs over several lines (a double quote at its start?)";
+    const std::string& f = *fields[i];
+    if (f.find_first_of("\r\n") != std::string::npos) {
+      const long closed = lines[i] + static_cast<long>(std::count(f.begin(), f.end(), '\n'));
+      return "a double quote opened at line " + std::to_string(lines[i]) + " (" + kFieldNames[i] +
+             ") is closed only at line " + std::to_string(closed);
+    }
   }
   for (int i = 10; i < 13; ++i) {
-    if (*lines[i] != "YES" && *lines[i] != "NO")
-      return std::string(kFieldNames[i]) + " holds \"" + *lines[i] + "\", not YES or NO (lines out of step?)";
+    if (*fields[i] != "YES" && *fields[i] != "NO")
+      return std::string(kFieldNames[i]) + " at line " + std::to_string(lines[i]) + " holds \"" + *fields[i] +
+             "\", not YES or NO: the lines are out of step";
   }
   return "";
 }
 
-// The position after `records` whole records, or npos when the text holds fewer.
-size_t endOfRecords(const std::string& text, long records) {
-  size_t pos = 0;
-  for (long r = 0; r < records; ++r)
-    for (int i = 0; i < core::LogRecord::kLines; ++i) {
-      if (pos >= text.size()) return std::string::npos;
-      pos = itemEnd(text, pos);
-    }
-  return pos;
-}
-
-long itemsFrom(const std::string& text, size_t pos) {
-  long n = 0;
-  while (pos < text.size()) {
-    pos = itemEnd(text, pos);
-    ++n;
+// True when `path` holds exactly the bytes of `source` from `begin` to `end` (-1 its end).
+bool holdsCopyOf(const std::string& path, const std::string& source, long long begin, long long end) {
+  const int a = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int b = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  bool same = a >= 0 && b >= 0;
+  char x[1 << 15], y[1 << 15];
+  for (off_t at = 0; same;) {
+    size_t want = sizeof x;
+    if (end >= 0) want = static_cast<size_t>(std::min<long long>(want, end - begin - at));
+    const ssize_t n = ::pread(a, x, sizeof x, at);
+    const ssize_t m = want == 0 ? 0 : ::pread(b, y, want, begin + at);
+    if (n < 0 || m < 0 || n != m) same = false;
+    else if (n == 0) break;
+    else same = std::memcmp(x, y, static_cast<size_t>(n)) == 0;
+    at += n;
   }
-  return n;
-}
-
-// Whether `text` reads as exactly `records` records with the station's reader.
-bool readsAsRecords(const std::string& text, long records, const std::string& name) {
-  try {
-    core::ItemReader in(text, name);
-    core::LogRecord r;
-    long n = 0;
-    while (!in.atEnd()) {
-      logbook::readRecord(in, r);
-      ++n;
-    }
-    return n == records;
-  } catch (const core::Fault&) {
-    return false;
-  }
+  if (a >= 0) ::close(a);
+  if (b >= 0) ::close(b);
+  return same;
 }
 
 }  // namespace
-
-size_t itemEnd(const std::string& s, size_t p) {
-  const size_t n = s.size();
-  while (p < n && s[p] == ' ') ++p;
-  if (p < n && s[p] == '"') {
-    ++p;
-    while (p < n && s[p] != '"') ++p;
-    if (p < n) ++p;
-    while (p < n && s[p] == ' ') ++p;
-    if (p < n && s[p] == ',') return p + 1;
-    return afterLineEnd(s, p);
-  }
-  for (; p < n; ++p) {
-    if (s[p] == ',') return p + 1;
-    if (s[p] == '\r' || s[p] == '\n') return afterLineEnd(s, p);
-  }
-  return n;
-}
 
 FileCheck checkLogFile(const std::string& path) {
   FileCheck c;
@@ -126,23 +84,44 @@ FileCheck checkLogFile(const std::string& path) {
   c.present = true;
   core::ItemReader in(path);
   core::LogRecord r;
+  long lines[core::LogRecord::kLines] = {};
   while (!in.atEnd()) {
     const long start = in.line();
+    const long long startOffset = in.offset();
+    int read = 0;
     try {
-      logbook::readRecord(in, r);
+      for (std::string* field : r.lines()) {
+        lines[read] = in.line();
+        *field = in.readText();
+        ++read;
+      }
     } catch (const core::Fault& f) {
-      if (f.fault() != core::kInputPastEnd) throw;
-      c.cutOff = true;
-      c.cutRecord = c.records + 1;
-      c.cutLine = start;
+      const bool pastEnd = f.fault() == core::kInputPastEnd;
+      if (!pastEnd && f.fault() != core::kLineTooLong) throw;
+      if (pastEnd) {
+        c.cutOff = true;
+        c.cutRecord = c.records + 1;
+        c.cutLine = start;
+        c.wholeEnd = startOffset;
+        c.cutLines = read;
+      }
       if (c.fault.empty()) {
-        const std::string text = readWhole(path);
-        const size_t whole = endOfRecords(text, c.records);
-        const long items = whole == std::string::npos ? 0 : itemsFrom(text, whole);
-        c.fault = "the file ends inside it, after " + std::to_string(items) + " of its " +
-                  std::to_string(core::LogRecord::kLines) + " lines";
-        c.faultRecord = c.cutRecord;
-        c.faultLine = c.cutLine;
+        const long quote = in.openQuoteLine();
+        if (quote > 0) {
+          int field = pastEnd ? read - 1 : read;
+          while (field > 0 && lines[field] > quote) --field;
+          c.fault = "a double quote opened at line " + std::to_string(quote) + " (" + kFieldNames[field] +
+                    ") is not closed";
+        } else if (!pastEnd) {
+          c.fault = "line " + std::to_string(lines[read]) + " is longer than " +
+                    std::to_string(core::ItemReader::kMaxItemBytes) + " bytes";
+        } else {
+          c.fault = "the file ends inside it, after " + std::to_string(read) + " of its " +
+                    std::to_string(core::LogRecord::kLines) + " lines";
+          c.cutAtEnd = true;
+        }
+        c.faultRecord = c.records + 1;
+        c.faultLine = start;
       }
       break;
     }
@@ -155,7 +134,7 @@ FileCheck checkLogFile(const std::string& path) {
       }
     c.questionRecords += question;
     if (c.fault.empty()) {
-      const std::string fault = recordFault(r);
+      const std::string fault = recordFault(r, lines);
       if (!fault.empty()) {
         c.fault = fault;
         c.faultRecord = c.records;
@@ -216,50 +195,50 @@ SalvageResult salvageLog(const std::string& dir) {
   if (!core::fileExists(logPath)) throw core::Fault(core::kFileNotFound, logPath);
   const FileCheck check = checkLogFile(logPath);
   result.kept = check.records;
+  if (!check.fault.empty() && !check.cutAtEnd) {
+    // A fault inside the log would set whole records aside: that is for the operator.
+    result.outcome = Outcome::Refused;
+    result.message = logPath + ": record " + std::to_string(check.faultRecord) + " (from line " +
+                     std::to_string(check.faultLine) + "): " + check.fault +
+                     "; salvage only cuts off a record left incomplete at the end of the log; nothing changed";
+    return result;
+  }
   if (!check.cutOff) {
     result.message = logPath + " does not end inside a record; nothing to salvage";
     return result;
   }
-  // Never overwrite what an earlier salvage kept.
-  for (const std::string& p : {bakPath, partialPath})
-    if (core::fileExists(p)) {
+  // Never overwrite what an earlier salvage kept, unless it is what this one would write
+  // (a salvage stopped half way is run again).
+  const bool bakSame = !core::fileExists(bakPath) || holdsCopyOf(bakPath, logPath, 0, -1);
+  const bool partialSame = !core::fileExists(partialPath) || holdsCopyOf(partialPath, logPath, check.wholeEnd, -1);
+  for (const auto& [p, same] : {std::pair{bakPath, bakSame}, std::pair{partialPath, partialSame}})
+    if (!same) {
       result.outcome = Outcome::Refused;
       result.message = p + " is there already; move it away first";
       return result;
     }
+  result.tailItems = check.cutLines;
 
-  const std::string original = readWhole(logPath);
-  const size_t cut = endOfRecords(original, check.records);
-  const std::string whole = cut == std::string::npos ? std::string() : original.substr(0, cut);
-  if (cut == std::string::npos || !readsAsRecords(whole, check.records, logPath)) {
-    result.outcome = Outcome::Refused;
-    result.message = "the end of the last whole record of " + logPath + " cannot be found; nothing changed";
-    return result;
-  }
-  result.tailItems = itemsFrom(original, cut);
-
-  // The copy first: from here on the original is safe whatever happens.
-  {
-    core::TextFileWriter bak(bakPath, core::TextFileWriter::Mode::Write);
-    bak.write(original);
-    bak.close();
-  }
-  {
-    core::TextFileWriter partial(partialPath, core::TextFileWriter::Mode::Write);
-    partial.write(std::string_view(original).substr(cut));
-    partial.close();
-  }
-  core::replaceFile(logPath, [&](core::TextFileWriter& out) { out.write(whole); });
-
-  // The station must read the salvaged log as it reads any log.
-  core::ProgramState state;
-  logbook::buildCallLookup(state, logPath);
-  if (state.logRecordCount != check.records) throw core::Fault("Salvaged log does not read back", logPath);
+  // The copy first: from here on the original is safe whatever happens. Each file is
+  // written beside and renamed into place, so a salvage stopped half way can be run again.
+  core::replaceFile(bakPath, [&](core::TextFileWriter& out) { core::copyFileInto(logPath, out); });
+  core::replaceFile(partialPath,
+                    [&](core::TextFileWriter& out) { core::copyFileInto(logPath, out, false, check.wholeEnd); });
+  core::NewFile fresh(logPath);
+  core::copyFileInto(logPath, fresh.out(), false, 0, check.wholeEnd);
+  fresh.installWith([&](const std::string& scratch) {
+    // The station must read the salvaged log as it reads any log.
+    core::ProgramState state;
+    logbook::buildCallLookup(state, scratch);
+    if (state.logRecordCount != check.records) throw core::Fault("Salvaged log does not read back", logPath);
+    core::renameInto(scratch, fresh.target(), logPath);
+  });
 
   result.outcome = Outcome::Salvaged;
   result.message = "kept " + counted(check.records, "whole record", "whole records") + " in " + logPath +
-                   "; moved the cut-off record (" + counted(result.tailItems, "line", "lines") + ") to " + partialPath +
-                   "; the original is in " + bakPath;
+                   "; moved the " + counted(result.tailItems, "line", "lines") + " of the cut-off record " +
+                   std::to_string(check.cutRecord) + " (from line " + std::to_string(check.cutLine) + ") to " +
+                   partialPath + "; the original is in " + bakPath;
   return result;
 }
 

@@ -20,6 +20,9 @@ struct FileCheck {
   bool cutOff = false;       // the file ends inside a record (the first fault or a later one)
   long cutRecord = 0;        // that record, counted from 1
   long cutLine = 0;          // the line it starts on
+  long cutLines = 0;         // the lines of it the file holds
+  long long wholeEnd = 0;    // the byte where the whole records before it end
+  bool cutAtEnd = false;     // the first fault is that cut-off, with no stray double quote
 };
 
 /// Reads a log-format file with the station's reader; a missing file is not present.
@@ -46,13 +49,11 @@ struct SalvageResult {
 };
 
 /// When log.dat in `dir` ends inside a record: copies it to log.dat.bak, writes the
-/// cut-off tail to log.dat.partial and replaces log.dat by its whole records. Refuses
-/// when log.dat.bak or log.dat.partial exist already. Throws Fault when log.dat is
-/// missing or a file cannot be written.
+/// cut-off tail to log.dat.partial and replaces log.dat by its whole records, each file
+/// written beside and renamed into place. Refuses, changing nothing, when the log has a
+/// fault before its end (a double quote not closed, lines out of step: whole records
+/// would be set aside) or when log.dat.bak or log.dat.partial exist already. Throws
+/// Fault when log.dat is missing or a file cannot be written.
 SalvageResult salvageLog(const std::string& dir);
-
-/// Where the item that starts at `pos` ends in log-format text, by the station's item
-/// rules (the position after its comma or line end); `pos` < text size.
-size_t itemEnd(const std::string& text, size_t pos);
 
 }  // namespace velkar::adif

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -175,13 +176,14 @@ void replaceFile(const std::string& path, const std::function<void(TextFileWrite
   file.install();
 }
 
-void copyFileInto(const std::string& from, TextFileWriter& out, bool closeLastLine) {
+void copyFileInto(const std::string& from, TextFileWriter& out, bool closeLastLine, long long begin, long long end) {
   const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw readFault(from, errno);
   char buffer[1 << 16];
-  off_t length = 0;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  off_t at = begin;
+  while (end < 0 || at < end) {
+    const size_t want = end < 0 ? sizeof buffer : static_cast<size_t>(std::min<long long>(sizeof buffer, end - at));
+    const ssize_t n = ::pread(fd, buffer, want, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int err = errno;
@@ -190,9 +192,9 @@ void copyFileInto(const std::string& from, TextFileWriter& out, bool closeLastLi
     }
     if (n == 0) break;
     out.write(std::string_view(buffer, static_cast<size_t>(n)));
-    length += n;
+    at += n;
   }
-  const bool open = closeLastLine && lastLineOpen(fd, length);
+  const bool open = closeLastLine && lastLineOpen(fd, at);
   ::close(fd);
   if (open) out.write("\r\n");
 }

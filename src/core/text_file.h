@@ -97,9 +97,11 @@ class NewFile {
 /// Replaces `path` whole: `fill` writes the new content into a NewFile, which is then
 /// installed.
 void replaceFile(const std::string& path, const std::function<void(TextFileWriter&)>& fill);
-/// Writes the bytes of the file `from` to `out`; with `closeLastLine`, a line end follows
-/// when the file's last line has none. Throws Fault when `from` cannot be read.
-void copyFileInto(const std::string& from, TextFileWriter& out, bool closeLastLine = false);
+/// Writes the bytes of the file `from` (from `begin` up to `end`, -1 its end) to `out`;
+/// with `closeLastLine`, a line end follows when the copy ends inside a line. Throws
+/// Fault when `from` cannot be read.
+void copyFileInto(const std::string& from, TextFileWriter& out, bool closeLastLine = false, long long begin = 0,
+                  long long end = -1);
 /// Appends `text` to `path` as one commit (see TextFileWriter::commit).
 void appendFile(const std::string& path, std::string_view text);
 bool fileExists(const std::string& path);

@@ -9,10 +9,12 @@
 #include <set>
 
 #include "core/fault.h"
+#include "core/item_reader.h"
 #include "core/program_state.h"
 #include "logbook/call_lookup.h"
 #include "core/text_file.h"
 #include "logbook/log_file.h"
+#include "support/faulty_file_io.h"
 #include "support/station_fixture.h"
 
 namespace velkar::adif {
@@ -81,9 +83,9 @@ TEST(LogCheck, FaultsNameTheRecordAndLine) {
   strayQuote.replace(strayQuote.find(lines), lines.size(), "\"JOE\r\n599\r\nTOWN\"\r\n");
   const Case cases[] = {
       {"a comma puts the lines out of step", commaNotes,
-       "twoWayQrp holds \"FB\", not YES or NO (lines out of step?)", 2, 15},
+       "twoWayQrp at line 24 holds \"FB\", not YES or NO: the lines are out of step", 2, 15},
       {"a leading double quote swallows lines", strayQuote,
-       "name runs over several lines (a double quote at its start?)", 2, 15},
+       "a double quote opened at line 20 (name) is closed only at line 22", 2, 15},
       {"the file ends inside a record", logText(2) + "03-15-24\r\n14:30\r\n", "the file ends inside it, after 2 of its 14 lines", 3, 29},
   };
   for (const auto& c : cases) {
@@ -159,7 +161,55 @@ TEST(LogCheck, SalvageKeepsWhatAnEarlierSalvageKept) {
   EXPECT_EQ("03-15-24\r\n14:30", readFile("log.dat.partial"));
 }
 
-TEST(LogCheck, ItemEndsFollowTheStationReader) {
+TEST(LogCheck, SalvageRefusesAStrayQuoteAndNamesItsLine) {
+  // A leading double quote in the notes of record 5 of 1,000 swallows the rest of the
+  // log: that is no cut-off end, and salvage would set 995 records aside.
+  testing::TempStationDir dir;
+  std::string text = logText(1000);
+  const size_t notes = text.find("\r\n\r\nNO", logText(4).size()) + 2;  // the empty notes of record 5
+  text.insert(notes, "\"QSB");
+  writeFile("log.dat", text);
+  const CheckReport report = checkStation(".");
+  EXPECT_EQ("a double quote opened at line 66 (notes) is not closed", report.log.fault);
+  EXPECT_EQ(5, report.log.faultRecord);
+  EXPECT_EQ(57, report.log.faultLine);
+  const SalvageResult s = salvageLog(".");
+  EXPECT_EQ(SalvageResult::Outcome::Refused, s.outcome);
+  EXPECT_NE(std::string::npos, s.message.find("line 66")) << s.message;
+  EXPECT_EQ(text, readFile("log.dat"));
+  EXPECT_FALSE(core::fileExists("log.dat.bak"));
+  EXPECT_FALSE(core::fileExists("log.dat.partial"));
+}
+
+TEST(LogCheck, SalvageStoppedAnywhereCanBeRunAgain) {
+  const std::string whole = logText(3);
+  const std::string original = whole + "03-15-24\r\n14:30\r\n20M\r\n";
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    testing::TempStationDir dir;
+    writeFile("log.dat", original);
+    testing::FaultyFileIo io;
+    io.killAtCall = n;
+    bool killed = false;
+    try {
+      core::ScopedFileIo use(io);
+      salvageLog(".");
+    } catch (const testing::FaultyFileIo::Killed&) {
+      killed = true;
+    }
+    const std::string log = readFile("log.dat");
+    EXPECT_TRUE(log == original || log == whole);
+    const SalvageResult again = salvageLog(".");
+    EXPECT_NE(SalvageResult::Outcome::Refused, again.outcome) << again.message;
+    EXPECT_EQ(whole, readFile("log.dat"));
+    EXPECT_EQ(original, readFile("log.dat.bak"));
+    EXPECT_EQ(original.substr(whole.size()), readFile("log.dat.partial"));
+    if (!killed) break;
+  }
+}
+
+TEST(LogCheck, ReaderOffsetsEndEachItem) {
+  // The salvage cuts where the reader's offset stands after the last whole record.
   struct Case { const char* text; std::vector<size_t> ends; };
   const Case cases[] = {
       {"A\r\nB\nC", {3, 5, 6}},
@@ -173,7 +223,11 @@ TEST(LogCheck, ItemEndsFollowTheStationReader) {
     SCOPED_TRACE(c.text);
     std::vector<size_t> ends;
     const std::string text = c.text;
-    for (size_t p = 0; p < text.size(); p = ends.back()) ends.push_back(itemEnd(text, p));
+    core::ItemReader in(text, "t.dat");
+    while (!in.atEnd()) {
+      in.readText();
+      ends.push_back(static_cast<size_t>(in.offset()));
+    }
     EXPECT_EQ(c.ends, ends);
   }
 }
