@@ -106,7 +106,10 @@ std::string ItemReader::readText() {
     for (; c != EOF && c != '"'; c = get()) {
       if (c == '\n') ++line_;
       item.push_back(static_cast<char>(c));
-      checkLength(item, start);
+      if (item.size() > kMaxItemBytes) {
+        openQuoteLine_ = start;
+        throw Fault(kLineTooLong, name_, lineReason(start) + ": a double quote opened there is not closed");
+      }
     }
     if (c == EOF) openQuoteLine_ = start;
     finishItem();

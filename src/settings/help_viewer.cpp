@@ -93,22 +93,30 @@ void printSection(core::Station& st, const std::string& title) {
   std::optional<core::ItemReader> in;
   try {
     in.emplace(core::helpFilePath());
-  } catch (const core::Fault&) {
-    core::printCentered(st, "No help on " + title + ": " + kHelpFileName + " not found");
+  } catch (const core::Fault& f) {
+    if (f.fault() == core::kFileNotFound) core::printCentered(st, "No help on " + title + ": " + kHelpFileName + " not found");
+    else core::printCentered(st, "No help on " + title + ": " + f.what());
     return;
   }
-  bool found = false;
-  while (!found && !in->atEnd()) found = in->readText() == title;
-  if (!found) {
-    core::printCentered(st, "No help on " + title + " in " + kHelpFileName);
+  // A help file that cannot be read to the end (a line of megabytes, a read error) is
+  // said on the screen; the station goes on.
+  try {
+    bool found = false;
+    while (!found && !in->atEnd()) found = in->readText() == title;
+    if (!found) {
+      core::printCentered(st, "No help on " + title + " in " + kHelpFileName);
+      return;
+    }
+    core::printCentered(st, title);
+    st.screen().newLine();
+    while (!in->atEnd()) {
+      const std::string item = in->readText();
+      if (item == "END") return;
+      st.screen().printLine(item);
+    }
+  } catch (const core::Fault& f) {
+    core::printCentered(st, "No help on " + title + ": " + f.what());
     return;
-  }
-  core::printCentered(st, title);
-  st.screen().newLine();
-  while (!in->atEnd()) {
-    const std::string item = in->readText();
-    if (item == "END") return;
-    st.screen().printLine(item);
   }
   core::printCentered(st, std::string("The help on ") + title + " in " + kHelpFileName + " has no END");
 }

@@ -1,9 +1,17 @@
 // The item reader's rules on small in-memory files.
 #include "core/item_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include "core/fault.h"
+#include "platform/console.h"
+#include "support/station_fixture.h"
 
 namespace velkar::core {
 namespace {
@@ -56,6 +64,70 @@ TEST(ItemReader, MissingFile) {
   } catch (const Fault& f) {
     EXPECT_EQ(std::string(kFileNotFound), f.fault());
   }
+}
+
+}  // namespace
+}  // namespace velkar::core
+
+namespace velkar::core {
+namespace {
+
+std::string readFault(const std::string& path) {
+  try {
+    ItemReader in(path);
+    while (!in.atEnd()) in.readText();
+  } catch (const Fault& f) {
+    return f.what();
+  }
+  return "no fault";
+}
+
+TEST(ItemReader, FilesThatCannotBeReadAreNamedForWhatTheyAre) {
+  testing::TempStationDir dir;
+  ASSERT_EQ(0, ::mkdir("log.dat", 0755));
+  testing::writeFile("locked.dat", "A\r\n");
+  ::chmod("locked.dat", 0);
+  testing::writeFile("cw.dat", "888\r\n\"" + std::string(100 * 1024, 'W') + "\"\r\n");
+  ASSERT_EQ(0, ::symlink("/dev/zero", "zero.dat"));
+  const int sparse = ::open("sparse.dat", O_CREAT | O_WRONLY, 0644);
+  ASSERT_EQ(0, ::ftruncate(sparse, 1LL << 30));  // 1 GiB of holes
+  ::close(sparse);
+  struct Case { const char* file; const char* fault; };
+  const Case cases[] = {
+      {"missing.dat", "File not found: missing.dat"},
+      {"log.dat", "Cannot read file: log.dat: Is a directory"},
+      {"locked.dat", "Cannot read file: locked.dat: Permission denied"},
+      {"cw.dat", "Line too long: cw.dat: line 2: a double quote opened there is not closed"},
+      {"zero.dat", "Line too long: zero.dat: line 1"},
+      {"sparse.dat", "Line too long: sparse.dat: line 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // Permissions do not hold for root.
+    if (std::string(c.file) == "locked.dat" && ::geteuid() == 0) continue;
+    EXPECT_EQ(c.fault, readFault(c.file));
+  }
+}
+
+TEST(ItemReader, LongestItemIsReadAndOneMoreByteIsAFault) {
+  const std::string longest(ItemReader::kMaxItemBytes, 'x');
+  ItemReader ok(longest + "\r\n" + longest + "x\r\n", "help.dat");
+  EXPECT_EQ(longest, ok.readText());
+  try {
+    ok.readText();
+    ADD_FAILURE() << "no fault";
+  } catch (const Fault& f) {
+    EXPECT_STREQ("Line too long: help.dat: line 2", f.what());
+  }
+}
+
+TEST(ItemReader, AStopSignalEndsAnEndlessRead) {
+  testing::TempStationDir dir;
+  ASSERT_EQ(0, ::symlink("/dev/zero", "log.dat"));
+  ItemReader in(std::string("log.dat"));
+  platform::gStopSignal.store(SIGTERM);
+  EXPECT_THROW(in.readText(), platform::Shutdown);
+  platform::gStopSignal.store(0);
 }
 
 }  // namespace

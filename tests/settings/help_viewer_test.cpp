@@ -97,24 +97,26 @@ TEST(HelpTopic, EmptySectionShowsTitleAndPrompt) {
 }
 
 TEST(HelpTopic, ViewsWithNothingToShowSaySoAndReturnToTheMenu) {
-  struct Case { const char* name; bool file; const char* key; std::vector<std::string> shown; };
+  struct Case { const char* name; std::string file; const char* key; std::vector<std::string> shown; };
   const Case cases[] = {
-      {"no help file", false, "S", {centred("No help on Speed: cwhelp.dat not found"), "", "", kPrompt}},
-      {"a title not in the file", true, "W", {centred("No help on Working in cwhelp.dat"), "", "", kPrompt}},
-      {"a section without END", true, "M",
+      {"no help file", "", "S", {centred("No help on Speed: cwhelp.dat not found"), "", "", kPrompt}},
+      {"a title not in the file", kHelp, "W", {centred("No help on Working in cwhelp.dat"), "", "", kPrompt}},
+      {"a line too long to be help", std::string(100000, 'x') + "\r\n" + kHelp, "S",
+       {centred("No help on Speed: Line too long: cwhelp.dat: line 1"), "", "", kPrompt}},
+      {"a section without END", kHelp, "M",
        {centred("Mycall"), "", "this section never ends", centred("The help on Mycall in cwhelp.dat has no END"), "",
         "", kPrompt}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestStation t;
-    if (c.file) writeFile("cwhelp.dat", kHelp);
+    if (!c.file.empty()) writeFile("cwhelp.dat", c.file);
     t.press(c.key);
     EXPECT_FALSE(t.run([](core::Station& st) { showHelp(st); }));
     EXPECT_EQ(c.shown, rows(t, static_cast<int>(c.shown.size())));
     // A key after the prompt brings the menu back, and F10 still leaves.
     TestStation u;
-    if (c.file) writeFile("cwhelp.dat", kHelp);
+    if (!c.file.empty()) writeFile("cwhelp.dat", c.file);
     u.press(c.key);
     u.press("ENTER");
     u.press("F10");
