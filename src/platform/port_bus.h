@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,8 @@ namespace velkar::platform {
 
 /// A parallel port through Linux ppdev ("/dev/parport0"): claimed on open, released and
 /// closed on destruction. Throws std::runtime_error with a message an operator can act on.
-std::unique_ptr<PortBackend> openPpdevPort(const std::string& device);
+std::unique_ptr<PortBackend> openPpdevPort(const std::string& device,
+                                           std::optional<std::uint8_t> idleControl = std::nullopt);
 /// A USB-serial keying line: "serial:/dev/ttyUSB0[:dtr|rts][:cts|dsr|dcd]". Data bit 0
 /// drives DTR or RTS; the chosen modem input reads as control bit 0. Throws std::runtime_error.
 std::unique_ptr<PortBackend> openSerialPort(const std::string& option);

@@ -23,11 +23,11 @@ std::runtime_error openError(const std::string& device, int err) {
 
 class PpdevPort final : public PortBackend {
  public:
-  PpdevPort(SysIo& io, std::string device, int fd) : io_(io), device_(std::move(device)), fd_(fd) {}
+  PpdevPort(SysIo& io, std::string device, int fd, std::optional<std::uint8_t> idleControl)
+      : io_(io), device_(std::move(device)), fd_(fd), idleControl_(idleControl) {}
 
   ~PpdevPort() override {
-    unsigned char zero = 0;
-    io_.ioctl(fd_, PPWDATA, &zero);
+    release();
     io_.ioctl(fd_, PPRELEASE, nullptr);
     io_.close(fd_);
   }
@@ -53,8 +53,12 @@ class PpdevPort final : public PortBackend {
   }
 
   void release() override {
+    // Best effort: this runs on the way out.
     unsigned char zero = 0;
-    io_.ioctl(fd_, PPWDATA, &zero);  // best effort: this runs on the way out
+    io_.ioctl(fd_, PPWDATA, &zero);
+    if (!idleControl_) return;
+    unsigned char idle = *idleControl_;
+    io_.ioctl(fd_, PPWCONTROL, &idle);
   }
 
   std::string describe() const override { return device_; }
@@ -68,11 +72,13 @@ class PpdevPort final : public PortBackend {
   SysIo& io_;
   std::string device_;
   int fd_;
+  std::optional<std::uint8_t> idleControl_;
 };
 
 }  // namespace
 
-std::unique_ptr<PortBackend> openPpdevPort(SysIo& io, const std::string& device) {
+std::unique_ptr<PortBackend> openPpdevPort(SysIo& io, const std::string& device,
+                                           std::optional<std::uint8_t> idleControl) {
   const int fd = io.open(device.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) throw openError(device, errno);
   if (io.ioctl(fd, PPCLAIM, nullptr) != 0) {
@@ -81,17 +87,21 @@ std::unique_ptr<PortBackend> openPpdevPort(SysIo& io, const std::string& device)
     if (err == EBUSY) throw std::runtime_error(device + ": the port is busy (claimed by another program or driver)");
     throw openError(device, err);
   }
-  // Whatever the last owner left in the data register, the key line starts up.
-  unsigned char zero = 0;
-  if (io.ioctl(fd, PPWDATA, &zero) != 0) {
+  // Whatever the last owner left in the registers, the key line starts up.
+  auto start = [&](unsigned long request, unsigned char value, const char* what) {
+    if (io.ioctl(fd, request, &value) == 0) return;
     const int err = errno;
     io.ioctl(fd, PPRELEASE, nullptr);
     io.close(fd);
-    throw std::runtime_error(device + ": writing the data register failed: " + std::strerror(err));
-  }
-  return std::make_unique<PpdevPort>(io, device, fd);
+    throw std::runtime_error(device + ": " + what + " failed: " + std::strerror(err));
+  };
+  start(PPWDATA, 0, "writing the data register");
+  if (idleControl) start(PPWCONTROL, *idleControl, "writing the control register");
+  return std::make_unique<PpdevPort>(io, device, fd, idleControl);
 }
 
-std::unique_ptr<PortBackend> openPpdevPort(const std::string& device) { return openPpdevPort(systemIo(), device); }
+std::unique_ptr<PortBackend> openPpdevPort(const std::string& device, std::optional<std::uint8_t> idleControl) {
+  return openPpdevPort(systemIo(), device, idleControl);
+}
 
 }  // namespace velkar::platform

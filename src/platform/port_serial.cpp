@@ -74,9 +74,16 @@ class SerialPort final : public PortBackend {
   }
 
   void write(int offset, std::uint8_t value) override {
-    if (offset != 0) return;  // only the data register has a line behind it
+    if (offset != 0) return;  // only the data register has lines behind it
     int line = lines_.keyLine;
     if (io_.ioctl(fd_, (value & 1) ? TIOCMBIS : TIOCMBIC, &line) != 0) fail("keying");
+    // Bit 1 drives the other output (PTT); it is touched only when it changes, so keying
+    // on bit 0 alone costs one call per edge.
+    const bool other = (value & 2) != 0;
+    if (other == otherUp_) return;
+    int otherLine = otherLine_();
+    if (io_.ioctl(fd_, other ? TIOCMBIS : TIOCMBIC, &otherLine) != 0) fail("switching PTT");
+    otherUp_ = other;
   }
 
   std::uint8_t read(int offset) override {
@@ -87,8 +94,9 @@ class SerialPort final : public PortBackend {
   }
 
   void release() override {
-    int line = lines_.keyLine;
+    int line = lines_.keyLine | (otherUp_ ? otherLine_() : 0);
     io_.ioctl(fd_, TIOCMBIC, &line);  // best effort: this runs on the way out
+    otherUp_ = false;
   }
 
   std::string describe() const override {
@@ -100,9 +108,12 @@ class SerialPort final : public PortBackend {
     throw std::runtime_error(lines_.device + ": " + what + " failed: " + std::strerror(errno));
   }
 
+  int otherLine_() const { return lines_.keyLine == TIOCM_DTR ? TIOCM_RTS : TIOCM_DTR; }
+
   SysIo& io_;
   SerialLines lines_;
   int fd_;
+  bool otherUp_ = false;  // the other output, raised by data bit 1
 };
 
 }  // namespace

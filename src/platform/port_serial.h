@@ -1,5 +1,6 @@
 // A USB-serial keying line, reached through the system-call seam: data bit 0 drives
-// DTR or RTS, and one modem input (CTS, DSR or DCD) reads back as control bit 0.
+// DTR or RTS, data bit 1 the other of the two (PTT), and one modem input (CTS, DSR or
+// DCD) reads back as control bit 0.
 #pragma once
 #include <memory>
 #include <string>

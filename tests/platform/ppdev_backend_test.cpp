@@ -35,6 +35,19 @@ TEST(PpdevBackend, ClaimKeyReadRelease) {
   EXPECT_EQ((Calls{"PPWDATA 00", "PPRELEASE", "close"}), io.log());
 }
 
+TEST(PpdevBackend, WiringKeyedOnTheControlLinesReleasesThemToo) {
+  FakeSysIo io;
+  auto port = openPpdevPort(io, "/dev/parport0", 0x09);
+  EXPECT_EQ((Calls{"open /dev/parport0 RDWR|CLOEXEC", "PPCLAIM", "PPWDATA 00", "PPWCONTROL 09"}), io.log());
+  io.clearLog();
+  port->write(2, 0x05);
+  port->release();
+  EXPECT_EQ((Calls{"PPWCONTROL 05", "PPWDATA 00", "PPWCONTROL 09"}), io.log());
+  io.clearLog();
+  port.reset();
+  EXPECT_EQ((Calls{"PPWDATA 00", "PPWCONTROL 09", "PPRELEASE", "close"}), io.log());
+}
+
 TEST(PpdevBackend, OpenFailuresSayWhatToDo) {
   struct Case {
     const char* call;

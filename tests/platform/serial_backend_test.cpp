@@ -67,6 +67,19 @@ TEST(SerialBackend, ReleaseAndCloseDropTheLines) {
   EXPECT_EQ((Calls{"TIOCMBIC RTS", "TIOCMBIC DTR|RTS", "close"}), io.log());
 }
 
+TEST(SerialBackend, DataBitOneDrivesTheOtherLineOnlyWhenItChanges) {
+  FakeSysIo io;
+  auto port = openSerialPort(io, "serial:/dev/ttyUSB0");
+  io.clearLog();
+  port->write(0, 2);  // PTT on, key up
+  port->write(0, 3);  // key down
+  port->write(0, 2);
+  port->release();    // the raised PTT line goes down with the key line
+  port->release();
+  EXPECT_EQ((Calls{"TIOCMBIC DTR", "TIOCMBIS RTS", "TIOCMBIS DTR", "TIOCMBIC DTR", "TIOCMBIC DTR|RTS", "TIOCMBIC DTR"}),
+            io.log());
+}
+
 TEST(SerialBackend, BadOptionsAreRefusedBeforeOpening) {
   for (const char* option : {"serial:", "serial:/dev/ttyUSB0:xyz", "serial:/dev/ttyUSB0:dtr:rts",
                            "serial:/dev/ttyUSB0:cts:dsr", "/dev/ttyUSB0"}) {
