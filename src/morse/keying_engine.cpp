@@ -21,8 +21,12 @@ ElementTiming elementTiming(int wpm, double weightFactor, double iterationsPerSe
 }
 
 void KeyingEngine::keyPattern(std::string_view pattern) {
-  for (char symbol : pattern) element(symbol == '.' ? setup_.timing.ditOnCount : setup_.timing.dahOnCount);
+  keyElements(pattern);
   characterGap();
+}
+
+void KeyingEngine::keyElements(std::string_view pattern) {
+  for (char symbol : pattern) element(symbol == '.' ? setup_.timing.ditOnCount : setup_.timing.dahOnCount);
 }
 
 void KeyingEngine::element(float onCount) {
@@ -41,9 +45,15 @@ void KeyingEngine::characterGap() { wait(3 * setup_.timing.unitCount); }
 
 void KeyingEngine::wordGap() { wait(4 * setup_.timing.unitCount); }
 
-void KeyingEngine::keyDown() { hw_.portWrite(setup_.line.address, setup_.line.downValue); }
+void KeyingEngine::keyDown() {
+  hw_.portWrite(setup_.line.address, setup_.line.downValue);
+  down_ = true;
+}
 
-void KeyingEngine::keyUp() { hw_.portWrite(setup_.line.address, setup_.line.upValue); }
+void KeyingEngine::keyUp() {
+  hw_.portWrite(setup_.line.address, setup_.line.upValue);
+  down_ = false;
+}
 
 RealtimeHold::RealtimeHold(platform::Hardware& hw) : pacer_(hw.pacer()) {
   if (!hw.realtimeAllowed() || pacer_.spinning()) return;  // not allowed, or already held further up

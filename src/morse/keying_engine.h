@@ -39,10 +39,13 @@ struct KeyingSetup {
 
 class KeyingEngine {
  public:
+  /// Keys with `setup` as it is at each step: the setup may change between characters.
   KeyingEngine(platform::Hardware& hw, const KeyingSetup& setup) : hw_(hw), setup_(setup) {}
 
   /// Keys every symbol of `pattern` ("." a dit, anything else a dah), then the character gap.
   void keyPattern(std::string_view pattern);
+  /// The elements of `pattern` alone, each with its element gap.
+  void keyElements(std::string_view pattern);
   /// Tone on, key down, hold `onCount`, key up, tone off, the element gap. The key line is
   /// up when the element is over, even if something released it earlier.
   void element(float onCount);
@@ -52,13 +55,16 @@ class KeyingEngine {
   void characterGap();
   /// The 4 units a blank adds to the character gap before it.
   void wordGap();
-  /// The key line alone, without the sidetone (tuning, PTT tails).
+  /// The key line alone, without the sidetone (tuning).
   void keyDown();
   void keyUp();
+  /// Whether this engine last put the key down (other lines may be rewritten around it).
+  bool keyIsDown() const { return down_; }
 
  private:
   platform::Hardware& hw_;
   const KeyingSetup& setup_;
+  bool down_ = false;
 };
 
 /// Real-time scheduling for the outermost run of keying on the real clock: the Pacer

@@ -1,0 +1,145 @@
+// velkar-keyer: the command line, the device, the socket, detaching, and the keying
+// daemon's run. Every way out releases the key line and drops PTT: the end of run(),
+// the backends' destructors, and HUPCL on a serial device if the process dies.
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "keyer/keyer.h"
+#include "keyer/link.h"
+#include "keyer/options.h"
+#include "keyer/sound.h"
+#include "keyer/wiring.h"
+#include "platform/console.h"
+#include "platform/hardware.h"
+#include "platform/port_bus.h"
+
+namespace {
+
+using namespace velkar;
+
+int gWakeFd = -1;
+
+extern "C" void onStopSignal(int sig) {
+  platform::gStopSignal.store(sig);
+  const uint64_t one = 1;
+  if (gWakeFd >= 0) (void)!write(gWakeFd, &one, sizeof one);
+}
+
+void installSignalHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = onStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: a wait is interrupted and the flag is seen at once
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::unique_ptr<platform::PortBackend> openDevice(const keyer::CwDevice& d) {
+  switch (d.kind) {
+    case keyer::DeviceKind::Serial: return platform::openSerialPort("serial:" + d.path + ":dtr");
+    case keyer::DeviceKind::Parallel: return platform::openPpdevPort(d.path, keyer::kParallelIdleControl);
+    case keyer::DeviceKind::Null: break;
+  }
+  return std::make_unique<platform::SimulatedPort>();
+}
+
+std::unique_ptr<platform::Sidetone> openSound(char system, keyer::Messages& messages) {
+  std::string error;
+  if (system == 'n') return std::make_unique<platform::SilentSidetone>();
+  if (system == 'c') {
+    if (auto s = platform::makePcSpeakerSidetone(error)) return s;
+    messages.say(keyer::Verbosity::Warnings, "no PC speaker (" + error + "); no sidetone");
+  } else {
+    if (auto s = platform::makeAudioSidetone("", error)) return s;
+    messages.say(keyer::Verbosity::Warnings, "no sound device (" + error + "); no sidetone");
+  }
+  return std::make_unique<platform::SilentSidetone>();
+}
+
+std::FILE* openMessages(const keyer::KeyerOptions& o) {
+  if (o.debugFile == "stdout" || (o.debugFile.empty() && o.foreground)) return stdout;
+  if (o.debugFile == "stderr") return stderr;
+  if (o.debugFile.empty()) return nullptr;
+  return std::fopen(o.debugFile.c_str(), "a");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const keyer::ParsedOptions parsed = keyer::parseKeyerOptions(argc, argv);
+  if (parsed.exitStatus >= 0) {
+    (parsed.exitStatus == 0 ? std::cout : std::cerr) << parsed.output;
+    return parsed.exitStatus;
+  }
+  const keyer::KeyerOptions& o = parsed.options;
+  std::string problem;
+  const auto device = keyer::resolveDevice(o.device, problem);
+  if (!device) {
+    std::cerr << "velkar-keyer: " << problem << "\n";
+    return 1;
+  }
+  std::FILE* messageFile = openMessages(o);
+  if (!o.debugFile.empty() && !messageFile) {
+    std::cerr << "velkar-keyer: cannot open " << o.debugFile << " for messages\n";
+    return 1;
+  }
+  keyer::Messages messages(messageFile, o.verbosity);
+
+  // Everything that can fail at start fails here, on the terminal, before detaching.
+  platform::RealClock clock;
+  platform::PortBus ports;
+  std::unique_ptr<platform::FileTrace> trace;
+  std::unique_ptr<keyer::UdpLink> link;
+  try {
+    ports.bind(keyer::kKeyerBase, openDevice(*device));
+    link = std::make_unique<keyer::UdpLink>(o.listen, o.port);
+    if (!o.trace.empty()) trace = std::make_unique<platform::FileTrace>(o.trace);
+  } catch (const std::exception& e) {
+    ports.releaseAll();
+    std::cerr << "velkar-keyer: " << e.what() << "\n";
+    return 1;
+  }
+  if (o.priority != 0 && setpriority(PRIO_PROCESS, 0, o.priority) != 0)
+    messages.say(keyer::Verbosity::Warnings, "cannot set priority " + std::to_string(o.priority));
+  if (!o.foreground && daemon(0, 0) != 0) {
+    std::perror("velkar-keyer: cannot detach");
+    return 1;
+  }
+
+  gWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  link->setWakeFd(gWakeFd);
+  installSignalHandlers();
+  // Wake-ups at the deadline asked for, not up to 50 us later (the default slack).
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+
+  // Sound opens after detaching: an audio stream's threads do not survive a fork.
+  keyer::SwitchableSidetone sidetone([&messages](char system) { return openSound(system, messages); });
+  sidetone.select(o.settings.soundSystem);
+  keyer::Keyer* served = nullptr;
+  platform::Pacer pacer(clock, [&served] { served->serviceLink(); }, nullptr);
+  platform::Hardware hw(clock, ports, sidetone, pacer, "", trace.get());
+  hw.setRealtimeAllowed(o.realtime);
+  keyer::Keyer keyer(hw, *link, messages, openDevice, [&sidetone](char s) { sidetone.select(s); }, o.settings,
+                     *device);
+  served = &keyer;
+  messages.say(keyer::Verbosity::Information, "listening on " + o.listen + " port " + std::to_string(o.port) +
+                                                  ", keying on " + (device->path.empty() ? "null" : device->path));
+  int status = 0;
+  try {
+    keyer.run();
+  } catch (const std::exception& e) {
+    messages.say(keyer::Verbosity::Errors, e.what());  // a device that stopped answering names itself
+    status = 1;
+  }
+  hw.releaseAll();
+  if (const int sig = platform::gStopSignal.load())
+    messages.say(keyer::Verbosity::Information, std::string("stopped by signal ") + std::to_string(sig));
+  return status;
+}
