@@ -8,6 +8,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "platform/build_info.h"
+
 namespace velkar::keyer {
 
 namespace {
@@ -143,7 +145,7 @@ ParsedOptions parseKeyerOptions(int argc, char** argv) {
         return parsed;
       case 'V':
         parsed.exitStatus = 0;
-        parsed.output = std::string("velkar-keyer ") + VELKAR_VERSION + "\n";
+        parsed.output = platform::versionText("velkar-keyer");
         return parsed;
       case ':': return fail("option " + offending(argv) + " needs a value");
       default: return fail("unknown option " + offending(argv));

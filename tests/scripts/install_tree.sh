@@ -28,7 +28,7 @@ for t in cw.dat log.dat cwhelp.dat; do
   cmp -s "$source_dir/data/$t" "$root$datadir/$t" || fail "template $t differs from data/$t or is missing"
 done
 programs=$(sed -n 's|^bin/||p' "$work/files")
-for p in velkar velkar-log velkar-keygen; do
+for p in velkar velkar-log velkar-keygen velkar-keyer; do
   echo "$programs" | grep -qx "$p" || fail "bin/$p is not installed"
 done
 expected=$( {
