@@ -1,13 +1,14 @@
-// Command-line parsing for velkar-keyer.
+// Command-line parsing for velkar-keyer, on the programs' shared getopt_long reader.
 #include "keyer/options.h"
 
 #include <arpa/inet.h>
-#include <getopt.h>
 
 #include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <vector>
 
+#include "core/command_line.h"
 #include "platform/build_info.h"
 
 namespace velkar::keyer {
@@ -48,112 +49,103 @@ bool toInt(std::string_view text, int& out) {
   return !text.empty() && err == std::errc() && end == text.data() + text.size();
 }
 
-/// The option getopt_long just refused, as it was written.
-std::string offending(char** argv) {
-  if (optopt > 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
-  return argv[optind - 1];
-}
+const std::vector<core::OptionSpec> kSpecs = {
+    {"cwdevice", 'd', true},  {"port", 'p', true},       {"wpm", 's', true},        {"tone", 'T', true},
+    {"weighting", 'w', true}, {"pttdelay", 't', true},   {"system", 'x', true},     {"volume", 'v', true},
+    {"nofork", 'n', false},   {"verbosity", 'y', true},  {"debugfile", 'f', true},  {"priority", 'P', true},
+    {"libcwflags", 'I', true}, {"help", 'h', false},     {"version", 'V', false},   {"trace", 0, true},
+    {"no-realtime", 0, false}, {"listen", 0, true},      {"increase-verbosity", 'i', false},
+};
 
 }  // namespace
 
 ParsedOptions parseKeyerOptions(int argc, char** argv) {
   ParsedOptions parsed;
   KeyerOptions& o = parsed.options;
-  auto fail = [&](const std::string& message) {
-    parsed.exitStatus = 1;
-    parsed.output = "velkar-keyer: " + message + "\n(try velkar-keyer --help)\n";
-    return parsed;
-  };
-  enum { kTrace = 1000, kNoRealtime, kListen };
-  static const option longOptions[] = {
-      {"cwdevice", required_argument, nullptr, 'd'},   {"port", required_argument, nullptr, 'p'},
-      {"wpm", required_argument, nullptr, 's'},        {"tone", required_argument, nullptr, 'T'},
-      {"weighting", required_argument, nullptr, 'w'},  {"pttdelay", required_argument, nullptr, 't'},
-      {"system", required_argument, nullptr, 'x'},     {"volume", required_argument, nullptr, 'v'},
-      {"nofork", no_argument, nullptr, 'n'},           {"verbosity", required_argument, nullptr, 'y'},
-      {"debugfile", required_argument, nullptr, 'f'},  {"priority", required_argument, nullptr, 'P'},
-      {"libcwflags", required_argument, nullptr, 'I'}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},          {"trace", required_argument, nullptr, kTrace},
-      {"no-realtime", no_argument, nullptr, kNoRealtime}, {"listen", required_argument, nullptr, kListen},
-      {nullptr, 0, nullptr, 0}};
   int increases = 0;
-  optind = 0;  // a fresh scan, also on a second call
-  opterr = 0;  // the messages are ours
-  for (;;) {
-    const int c = getopt_long(argc, argv, ":d:p:s:T:w:t:x:v:niy:f:P:I:hV", longOptions, nullptr);
-    if (c == -1) break;
-    const std::string value = optarg ? optarg : "";
-    // A number in lo..hi, or the start ends with a message naming the option.
-    auto number = [&](const char* what, int lo, int hi, int& out) {
+  bool done = false;  // help or version: nothing else matters
+  auto onOption = [&](const core::OptionSpec& spec, const std::string& value) -> std::string {
+    if (done) return "";
+    // A number in lo..hi, or the start ends with a message naming the value.
+    auto number = [&](const char* what, int lo, int hi, int& out) -> std::string {
       int n = 0;
-      if (!toInt(value, n) || n < lo || n > hi) {
-        parsed.exitStatus = 1;
-        parsed.output = "velkar-keyer: invalid " + std::string(what) + " \"" + value + "\" (" + std::to_string(lo) +
-                        ".." + std::to_string(hi) + ")\n";
-        return false;
+      if (toInt(value, n) && n >= lo && n <= hi) {
+        out = n;
+        return "";
       }
-      out = n;
-      return true;
+      return "invalid " + std::string(what) + " \"" + value + "\" (" + std::to_string(lo) + ".." +
+             std::to_string(hi) + ")";
     };
-    switch (c) {
-      case 'd': o.device = value; break;
-      case 'p': if (!number("port", 1024, 65535, o.port)) return parsed; break;
-      case 's': if (!number("speed", 4, 99, o.settings.wpm)) return parsed; break;
-      case 'T': if (!number("tone", 0, 4000, o.settings.toneHz)) return parsed; break;
-      case 'w': if (!number("weighting", -50, 50, o.settings.weighting)) return parsed; break;
-      case 't': if (!number("PTT delay", 0, 50, o.settings.pttDelayMs)) return parsed; break;
-      case 'v': if (!number("volume", 0, 100, o.settings.volume)) return parsed; break;
-      case 'P': if (!number("priority", -20, 20, o.priority)) return parsed; break;
+    const std::string name = spec.name;
+    switch (spec.shortName) {
+      case 'd': o.device = value; return "";
+      case 'p': return number("port", 1024, 65535, o.port);
+      case 's': return number("speed", 4, 99, o.settings.wpm);
+      case 'T': return number("tone", 0, 4000, o.settings.toneHz);
+      case 'w': return number("weighting", -50, 50, o.settings.weighting);
+      case 't': return number("PTT delay", 0, 50, o.settings.pttDelayMs);
+      case 'v': return number("volume", 0, 100, o.settings.volume);
+      case 'P': return number("priority", -20, 20, o.priority);
       case 'I': {
         int ignored = 0;
-        if (!toInt(value, ignored)) return fail("invalid libcw flags \"" + value + "\"");
-        break;
+        return toInt(value, ignored) ? "" : "invalid libcw flags \"" + value + "\"";
       }
       case 'x':
         if (value.size() != 1 || std::string_view("capons").find(value[0]) == std::string_view::npos)
-          return fail("invalid sound system \"" + value + "\" (c, a, p, o, n or s)");
+          return "invalid sound system \"" + value + "\" (c, a, p, o, n or s)";
         o.settings.soundSystem = value[0];
-        break;
-      case 'n': o.foreground = true; break;
-      case 'i': ++increases; break;
+        return "";
+      case 'n': o.foreground = true; return "";
+      case 'i': ++increases; return "";
       case 'y': {
         const std::string_view levels = "newid";
         if (value.size() != 1 || levels.find(value[0]) == std::string_view::npos)
-          return fail("invalid verbosity \"" + value + "\" (n, e, w, i or d)");
+          return "invalid verbosity \"" + value + "\" (n, e, w, i or d)";
         o.verbosity = static_cast<Verbosity>(levels.find(value[0]));
-        break;
+        return "";
       }
       case 'f':
-        if (value.empty() || value == "syslog") return fail("invalid debug output \"" + value + "\"");
+        if (value.empty() || value == "syslog") return "invalid debug output \"" + value + "\"";
         o.debugFile = value;
-        break;
-      case kTrace:
-        if (value.empty()) return fail("--trace needs a file");
-        o.trace = value;
-        break;
-      case kNoRealtime: o.realtime = false; break;
-      case kListen: {
-        unsigned char address[16];
-        if (inet_pton(AF_INET, value.c_str(), address) != 1 && inet_pton(AF_INET6, value.c_str(), address) != 1)
-          return fail("--listen wants an IPv4 or IPv6 address: \"" + value + "\"");
-        o.listen = value;
-        break;
-      }
+        return "";
       case 'h':
         parsed.exitStatus = 0;
         parsed.output = kUsage;
-        return parsed;
+        done = true;
+        return "";
       case 'V':
         parsed.exitStatus = 0;
         parsed.output = platform::versionText("velkar-keyer");
-        return parsed;
-      case ':': return fail("option " + offending(argv) + " needs a value");
-      default: return fail("unknown option " + offending(argv));
+        done = true;
+        return "";
+      default: break;
     }
+    if (name == "trace") {
+      if (value.empty()) return "--trace needs a file";
+      o.trace = value;
+    } else if (name == "no-realtime") {
+      o.realtime = false;
+    } else if (name == "listen") {
+      unsigned char address[16];
+      if (inet_pton(AF_INET, value.c_str(), address) != 1 && inet_pton(AF_INET6, value.c_str(), address) != 1)
+        return "--listen wants an IPv4 or IPv6 address: \"" + value + "\"";
+      o.listen = value;
+    }
+    return "";
+  };
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> operands;
+  std::string error = core::parseCommandLine(args, kSpecs, onOption, operands);
+  if (done) return parsed;
+  if (error.empty() && !operands.empty()) error = "unexpected argument \"" + operands.front() + "\"";
+  if (error.empty() && (o.debugFile == "stdout" || o.debugFile == "stderr") && !o.foreground)
+    error = "debug output to " + o.debugFile + " needs -n (a detached daemon has no terminal)";
+  if (!error.empty()) {
+    // Refused at start with status 1, as the daemon it stands in for does.
+    parsed.exitStatus = 1;
+    parsed.output = "velkar-keyer: " + error + "\nTry 'velkar-keyer --help'.\n";
+    return parsed;
   }
-  if (optind < argc) return fail(std::string("unexpected argument \"") + argv[optind] + "\"");
-  if ((o.debugFile == "stdout" || o.debugFile == "stderr") && !o.foreground)
-    return fail("debug output to " + o.debugFile + " needs -n (a detached daemon has no terminal)");
   o.verbosity = static_cast<Verbosity>(std::min(static_cast<int>(Verbosity::Details),
                                                 static_cast<int>(o.verbosity) + increases));
   return parsed;

@@ -39,7 +39,7 @@ struct ParsedOptions {
   std::string output;
 };
 
-/// Reads the command line (getopt_long; may be called more than once).
+/// Reads the command line (may be called more than once).
 ParsedOptions parseKeyerOptions(int argc, char** argv);
 
 }  // namespace velkar::keyer

@@ -73,8 +73,8 @@ TEST(KeyerOptions, BadValuesEndTheStartWithStatusOne) {
       {{"-f", "stdout"}, "needs -n"},
       {{"--listen", "everywhere"}, "--listen wants"},
       {{"-s"}, "needs a value"},
-      {{"--bogus"}, "unknown option --bogus"},
-      {{"-q"}, "unknown option -q"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-q"}, "unknown option '-q'"},
       {{"extra"}, "unexpected argument"},
   };
   for (const auto& c : cases) {
