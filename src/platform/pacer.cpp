@@ -33,7 +33,7 @@ void Pacer::delay(double n) {
   waitFor(count);
 }
 
-void Pacer::pass() { waitFor(2.4); }
+void Pacer::pass() { waitFor(kPassIterations); }
 
 void Pacer::waitFor(double iterations) {
   auto deadlineAt = [&](double onTimeline) {

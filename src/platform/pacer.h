@@ -24,6 +24,9 @@ class Pacer {
   void restart();
   /// Iterations per second.
   double rate() const { return rate_; }
+  /// How long one receive pass lasts [s].
+  double passSeconds() const { return kPassIterations / rate_; }
+  static constexpr double kPassIterations = 2.4;
   /// Sleep to just short of each deadline and spin the rest (under real-time scheduling).
   void setSpinning(bool spin) { spinning_ = spin; }
   bool spinning() const { return spinning_; }

@@ -95,6 +95,7 @@ std::uint8_t PortBus::read(int address) {
   int offset = 0;
   const int i = indexOf(address, offset);
   if (i < 0) return 0xFF;
+  if (offset == 2 && receiveLine) return static_cast<std::uint8_t>(0xE0 | (receiveLine() ? 1 : 0));
   return backends_[i]->read(offset);
 }
 

@@ -84,6 +84,9 @@ class PortBus {
   SimulatedPort* simulated(int base);
   /// True when a base's data register has been written this run.
   bool wasWritten(int base) const;
+  /// When set, reading any base's control register gives 0xE0 plus this key-line level
+  /// (true = key down) instead of asking the backend: the receive source chosen with --rx.
+  std::function<bool()> receiveLine;
 
  private:
   int indexOf(int address, int& offset) const;

@@ -101,6 +101,19 @@ void Screen::print(std::string_view text) {
   ++version_;
 }
 
+void Screen::putText(int row, int column, std::string_view text) {
+  const int savedRow = row_, savedCol = col_;
+  row_ = std::clamp(row, 1, kRows);
+  col_ = std::clamp(column, 1, kCols);
+  for (char c : text) {
+    if (col_ > kCols) break;
+    putChar(c);
+  }
+  row_ = savedRow;
+  col_ = savedCol;
+  ++version_;
+}
+
 void Screen::printNumber(double value) { print(numberText(value) + " "); }
 
 void Screen::printLine(std::string_view text) {

@@ -66,6 +66,9 @@ class Screen {
   void newLine();
   /// print(text) then newLine().
   void printLine(std::string_view text);
+  /// Writes `text` into the cells of a row from `column` on, cut at column 80; the cursor
+  /// and the window stay as they are (a status line beside the text window).
+  void putText(int row, int column, std::string_view text);
 
   /// A one-pixel line (Bresenham), foreground colour.
   void drawLine(int x1, int y1, int x2, int y2);

@@ -54,6 +54,7 @@ std::string formatWaveform(const std::vector<platform::WaveStep>& steps);
 struct AudioSettings {
   int sampleRate = 8000;            // [samples per second]
   double pitchHz = 700;             // [Hz]
+  double driftHz = 0;               // [Hz] the tone moves evenly by this much by the end
   std::optional<double> snrDb;      // [dB] carrier over noise power in 2500 Hz; none = no noise
   double qsbHz = 0;                 // [Hz] fading rate; 0 = none
   double qsbDb = 0;                 // [dB] fading depth, half above and half below the stated level

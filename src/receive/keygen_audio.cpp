@@ -90,7 +90,9 @@ std::vector<float> renderAudio(const std::vector<platform::WaveStep>& steps, con
     const double n = static_cast<double>(i);
     double fade = 1;
     if (a.qsbHz > 0) fade = std::pow(10.0, a.qsbDb / 2.0 * std::sin(2.0 * std::numbers::pi * a.qsbHz * n / rate) / 20.0);
-    double v = wanted[i] * fade * std::sin(2.0 * std::numbers::pi * std::fmod(step * n, 1.0));
+    // A drifting tone: the phase is the integral of a frequency that moves evenly.
+    const double cycles = step * n + 0.5 * a.driftHz / rate * n * n / static_cast<double>(std::max<std::size_t>(count, 1));
+    double v = wanted[i] * fade * std::sin(2.0 * std::numbers::pi * std::fmod(cycles, 1.0));
     if (!other.empty()) v += other[i] * qrmGain * std::sin(2.0 * std::numbers::pi * std::fmod(otherStep * n, 1.0));
     if (sigma > 0) v += sigma * noise.next();
     out[i] = static_cast<float>(amplitude * v);

@@ -10,6 +10,7 @@
 #include "receive/sampler.h"
 #include "screen/key_reader.h"
 #include "screen/main_screen.h"
+#include "screen/receive_status.h"
 
 namespace velkar::screen {
 
@@ -60,6 +61,7 @@ KeyboardExit keyboardMode(core::Station& st) {
       else if (which != '5') screen.newLine();
     } else if (k == "F9") {
       receive::receiveMorse(st);
+      clearReceiveStatus(st);
     } else if (k == "F12") {
       logbook::logQso(st);
     } else if (k == "UP" || k == "DOWN" || k == "LEFT" || k == "RIGHT") {

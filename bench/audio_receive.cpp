@@ -1,0 +1,262 @@
+// Character error rate of receive from audio: velkar-keygen's receiver audio (60 s files
+// of exchanges, 700 Hz, white noise at a stated SNR in 2500 Hz) played from WAV files
+// into the tone detector and the station's receiver on a virtual clock. The detector is
+// told the pitch only; the receiver starts from a Speed setting of 20 WPM whatever the
+// sender's speed and follows it. CER = edit distance / reference characters, blanks
+// counted, pooled over the seeds of a cell. Then the detector's CPU time per stream.
+// Usage: bench_audio_receive [--seeds N] [--threads N] [--auto] [--detail] [--snr DB]
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/station.h"
+#include "detector/audio_key_line.h"
+#include "platform/audio_input.h"
+#include "platform/console.h"
+#include "platform/hardware.h"
+#include "platform/wav_file.h"
+#include "receive/keygen.h"
+#include "receive/sampler.h"
+#include "receive_corpus.h"
+#include "screen/receive_status.h"
+#include "stop_at_frontend.h"
+
+using namespace velkar;
+using platform::Nanos;
+
+namespace {
+
+constexpr double kFileSeconds = 60;
+constexpr double kPitch = 700;
+constexpr int kStationWpm = 20;
+constexpr double kSnrs[] = {20, 10, 6, 3, 0, -3, -6, -10};
+
+struct Variant {
+  const char* name;
+  double wpm;
+  double jitter;
+  bool qsb;
+  bool qrm;
+};
+constexpr Variant kVariants[] = {
+    {"20 WPM", 20, 0, false, false},     {"12 WPM", 12, 0, false, false},
+    {"30 WPM", 30, 0, false, false},     {"10% jitter", 20, 0.1, false, false},
+    {"QSB 0.2 Hz 10 dB", 20, 0, true, false}, {"QRM 150 Hz -6 dB", 20, 0, false, true},
+};
+constexpr int kVariantCount = sizeof kVariants / sizeof kVariants[0];
+
+// The figures the issue gives for fldigi 4.1.23 (matched filter on), pooled over the
+// same six variants, and the targets, per SNR of kSnrs.
+constexpr double kFldigi[] = {0.9, 1.0, 2.4, 3.4, 7.5, 15.2, 50.1, 78.1};
+constexpr double kTarget[] = {0.5, 0.5, 0.5, 1, 3, 10, 25, -1};
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double totalMs(const std::vector<platform::WaveStep>& steps) {
+  double t = 0;
+  for (const auto& s : steps) t += s.milliseconds;
+  return t;
+}
+
+// Exchanges from the corpus, from a place chosen by the seed, until the keying lasts a minute.
+std::string fileText(const Variant& v, int seed, const receive::KeygenSettings& keying) {
+  const size_t n = sizeof bench::kCorpus / sizeof bench::kCorpus[0];
+  std::string text;
+  for (size_t i = static_cast<size_t>(seed) * 7 + static_cast<size_t>(v.wpm);; ++i) {
+    text += (text.empty() ? "" : "  ") + std::string(bench::kCorpus[i % n]);
+    if (totalMs(receive::generateWaveform(text, keying)) >= kFileSeconds * 1000) return text;
+  }
+}
+
+struct Result {
+  size_t errors = 0;
+  size_t chars = 0;
+  double cer() const { return chars ? 100.0 * static_cast<double>(errors) / static_cast<double>(chars) : 0; }
+  void add(const Result& r) {
+    errors += r.errors;
+    chars += r.chars;
+  }
+};
+
+// One file made, received and scored.
+Result runOne(const std::string& dir, const Variant& v, double snr, int seed, bool autoPitch, bool detail) {
+  receive::KeygenSettings keying;
+  keying.wpm = v.wpm;
+  keying.jitter = v.jitter;
+  keying.seed = static_cast<std::uint64_t>(seed) * 7919 + static_cast<std::uint64_t>(v.wpm * 10 + snr + 100);
+  const std::string text = fileText(v, seed, keying);
+  const auto steps = receive::generateWaveform(text, keying);
+  receive::AudioSettings audio;
+  audio.pitchHz = kPitch;
+  audio.snrDb = snr;
+  if (v.qsb) {
+    audio.qsbHz = 0.2;
+    audio.qsbDb = 10;
+  }
+  if (v.qrm) {
+    audio.qrmOffsetHz = 150;
+    audio.qrmDb = -6;
+    audio.qrmWpm = 1.15 * v.wpm;
+  }
+  const std::string path = dir + "/" + std::to_string(reinterpret_cast<std::uintptr_t>(&keying)) + ".wav";
+  {
+    const std::vector<float> samples = receive::renderAudio(steps, audio, keying.seed);
+    platform::WavWriter wav(path, audio.sampleRate);
+    wav.write(samples.data(), samples.size());
+    wav.close();
+  }
+
+  platform::VirtualClock clock;
+  StopAt frontend(clock.now() + Nanos(static_cast<long long>((totalMs(steps) + 300) * 1e6)));
+  platform::Console console(frontend, clock);
+  platform::PortBus ports;
+  platform::SilentSidetone sidetone;
+  platform::Pacer pacer(clock, [&] { console.serviceEvents(); }, {});
+  platform::Hardware hw(clock, ports, sidetone, pacer);
+  core::Station st{core::ProgramState{}, console, hw};
+  st.state.speedWpm = kStationWpm;
+  st.state.delayCount = 6000;
+  st.screen().setWindow(21, 25);
+  auto input = platform::openWavInput(path);
+  detector::AudioKeyLine line(*input, kPitch, autoPitch);
+  screen::attachAudioKeyLine(st, line);
+  std::string got;
+  receive::receiveMorse(st, [&](char c) { got += c; });
+  unlink(path.c_str());
+  while (!got.empty() && got.back() == ' ') got.pop_back();
+  while (!got.empty() && got.front() == ' ') got.erase(got.begin());
+
+  const std::string want = bench::reference(text);
+  Result r{bench::editDistance(want, got), want.size()};
+  if (detail && r.errors > 0)
+    std::fprintf(stderr, "%s, SNR %g, seed %d: %zu errors\n  want %s\n  got  %s\n", v.name, snr, seed, r.errors,
+                 want.c_str(), got.c_str());
+  return r;
+}
+
+// The detector alone on a minute of audio: CPU seconds per second of audio.
+double detectorLoad(int rate, bool autoPitch) {
+  receive::KeygenSettings keying;
+  const Variant v{"", 20, 0, false, false};
+  const auto steps = receive::generateWaveform(fileText(v, 1, keying), keying);
+  receive::AudioSettings audio;
+  audio.sampleRate = rate;
+  audio.snrDb = 0;
+  const std::vector<float> samples = receive::renderAudio(steps, audio, 1);
+  detector::DetectorSettings s;
+  s.sampleRate = rate;
+  s.pitchHz = kPitch;
+  s.autoPitch = autoPitch;
+  detector::ToneDetector d(s);
+  d.setDotSeconds(0.06);
+  const double start = threadCpuSeconds();
+  // In blocks of what a receive pass takes (0.4 ms of audio), as the station feeds it.
+  const std::size_t block = static_cast<std::size_t>(std::max(1, rate / 2500));
+  for (std::size_t i = 0; i < samples.size(); i += block) d.feed(samples.data() + i, std::min(block, samples.size() - i));
+  return (threadCpuSeconds() - start) / (static_cast<double>(samples.size()) / rate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seeds = 3;
+  int threads = 6;
+  bool autoPitch = false, detail = false;
+  double onlySnr = NAN;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--seeds") && i + 1 < argc) {
+      seeds = std::max(1, std::atoi(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
+      threads = std::clamp(std::atoi(argv[++i]), 1, 64);
+    } else if (!std::strcmp(argv[i], "--snr") && i + 1 < argc) {
+      onlySnr = std::atof(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--auto")) {
+      autoPitch = true;
+    } else if (!std::strcmp(argv[i], "--detail")) {
+      detail = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--seeds N] [--threads N] [--auto] [--detail] [--snr DB]\n", argv[0]);
+      return 2;
+    }
+  }
+  char dirTemplate[] = "/tmp/velkar-bench-audio-XXXXXX";
+  if (!mkdtemp(dirTemplate)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string dir = dirTemplate;
+
+  constexpr int kSnrCount = sizeof kSnrs / sizeof kSnrs[0];
+  struct Job { int snr, variant, seed; };
+  std::vector<Job> jobs;
+  for (int s = 0; s < kSnrCount; ++s)
+    if (std::isnan(onlySnr) || kSnrs[s] == onlySnr)
+      for (int v = 0; v < kVariantCount; ++v)
+        for (int seed = 1; seed <= seeds; ++seed) jobs.push_back({s, v, seed});
+  std::vector<Result> cells(kSnrCount * kVariantCount);
+  std::mutex lock;
+  std::atomic<size_t> next{0};
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (size_t j; (j = next++) < jobs.size();) {
+        const Job& job = jobs[j];
+        const Result r = runOne(dir, kVariants[job.variant], kSnrs[job.snr], job.seed, autoPitch, detail);
+        std::lock_guard<std::mutex> hold(lock);
+        cells[static_cast<size_t>(job.snr * kVariantCount + job.variant)].add(r);
+      }
+    });
+  for (auto& t : pool) t.join();
+  rmdir(dir.c_str());
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  std::printf("Receive from audio, CER %% (%d seed%s x 60 s per cell, %s; receiver Speed %d WPM):\n\n", seeds,
+              seeds == 1 ? "" : "s", autoPitch ? "pitch searched" : "told the pitch", kStationWpm);
+  std::printf("| SNR (2500 Hz) |");
+  for (const auto& v : kVariants) std::printf(" %s |", v.name);
+  std::printf(" pooled | target | fldigi |\n|---|");
+  for (int v = 0; v < kVariantCount; ++v) std::printf("---|");
+  std::printf("---|---|---|\n");
+  for (int s = 0; s < kSnrCount; ++s) {
+    if (!std::isnan(onlySnr) && kSnrs[s] != onlySnr) continue;
+    Result pooled;
+    std::printf("| %+g dB |", kSnrs[s]);
+    for (int v = 0; v < kVariantCount; ++v) {
+      const Result& c = cells[static_cast<size_t>(s * kVariantCount + v)];
+      pooled.add(c);
+      std::printf(" %.1f |", c.cer());
+    }
+    char target[16] = "-";
+    if (kTarget[s] >= 0) std::snprintf(target, sizeof target, "<= %g", kTarget[s]);
+    std::printf(" **%.1f** | %s | %.1f |\n", pooled.cer(), target, kFldigi[s]);
+  }
+  std::printf("\n%zu files received in %.0f s of wall time on %d threads\n", jobs.size(), wall, threads);
+
+  std::printf("\nDetector CPU per stream, %% of one core (min / median / max of 5 minutes of audio):\n");
+  for (int rate : {8000, 48000}) {
+    for (bool searching : {false, true}) {
+      std::vector<double> loads;
+      for (int i = 0; i < 5; ++i) loads.push_back(100 * detectorLoad(rate, searching));
+      std::sort(loads.begin(), loads.end());
+      std::printf("  %5d samples/s, %-13s %.2f / %.2f / %.2f\n", rate, searching ? "pitch search:" : "given pitch:",
+                  loads[0], loads[2], loads[4]);
+    }
+  }
+  return 0;
+}

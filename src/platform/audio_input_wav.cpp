@@ -1,0 +1,46 @@
+// A WAV recording as receiver audio, due sample by sample as the clock moves, so on the
+// virtual clock a minute of audio passes as fast as the receiver can take it.
+#include <algorithm>
+
+#include "platform/audio_input.h"
+#include "platform/wav_file.h"
+
+namespace velkar::platform {
+
+namespace {
+
+class WavInput final : public AudioInput {
+ public:
+  explicit WavInput(const std::string& path) : path_(path), reader_(path) {}
+
+  int sampleRate() const override { return reader_.sampleRate(); }
+
+  void restart(Nanos now) override {
+    start_ = now;
+    given_ = 0;
+    reader_.rewind();
+  }
+
+  std::size_t take(Nanos now, float* out, std::size_t max) override {
+    const long long due = (now - start_).count() * reader_.sampleRate() / 1000000000LL;
+    const auto n = static_cast<std::size_t>(std::clamp<long long>(due - given_, 0, static_cast<long long>(max)));
+    std::size_t got = reader_.read(out, n);
+    std::fill(out + got, out + n, 0.0f);  // after the end, silence
+    given_ += static_cast<long long>(n);
+    return n;
+  }
+
+  std::string describe() const override { return "wav:" + path_; }
+
+ private:
+  std::string path_;
+  WavReader reader_;
+  Nanos start_{0};
+  long long given_ = 0;  // [samples] since the restart
+};
+
+}  // namespace
+
+std::unique_ptr<AudioInput> openWavInput(const std::string& path) { return std::make_unique<WavInput>(path); }
+
+}  // namespace velkar::platform
