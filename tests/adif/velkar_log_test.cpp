@@ -17,21 +17,21 @@ namespace {
 using testing::readFile;
 using testing::writeFile;
 
-struct ToolRun {
-  int status = -1;
-  std::string out;  // standard output and standard error together
-};
+using ToolRun = testing::CommandRun;
 
 ToolRun velkarLog(const std::string& args) {
-  const std::string binary = std::string(VELKAR_BINARY_DIR) + "/velkar-log";
-  ToolRun r;
-  std::FILE* p = ::popen((binary + " " + args + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return testing::runCommand(std::string(VELKAR_BINARY_DIR) + "/velkar-log " + args);
+}
+
+// A log of one contact with W1AW.
+std::string oneContactLog() {
+  core::LogRecord r;
+  for (std::string* line : r.lines()) *line = "NO";
+  r.date = "03-15-24";
+  r.time = "14:30";
+  r.band = "20M";
+  r.call = "W1AW";
+  return logbook::recordText(r);
 }
 
 class VelkarLog : public ::testing::Test {
@@ -69,13 +69,7 @@ TEST_F(VelkarLog, BadUsageIsStatusTwo) {
 TEST_F(VelkarLog, CommandsInAStationDirectory) {
   std::filesystem::create_directory("st");
   std::filesystem::create_directory("other");
-  core::LogRecord r;
-  for (std::string* line : r.lines()) *line = "NO";
-  r.date = "03-15-24";
-  r.time = "14:30";
-  r.band = "20M";
-  r.call = "W1AW";
-  writeFile("st/log.dat", logbook::recordText(r));
+  writeFile("st/log.dat", oneContactLog());
   writeFile("other/log.dat", "");
 
   EXPECT_EQ(0, velkarLog("check --dir st").status);
@@ -99,13 +93,7 @@ TEST_F(VelkarLog, CommandsInAStationDirectory) {
 }
 
 TEST_F(VelkarLog, ExportCarriesTheStationsOwnCallWhenCwDatHasOne) {
-  logbook::LogRecord r;
-  for (std::string* line : r.lines()) *line = "NO";
-  r.date = "03-15-24";
-  r.time = "14:30";
-  r.band = "20M";
-  r.call = "W1AW";
-  writeFile("log.dat", logbook::recordText(r));
+  writeFile("log.dat", oneContactLog());
   const std::string withCall = "888\r\n\"dl1abc \"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n5882\r\n";
   struct Case { const char* name; const char* cwDat; bool tagged; const char* warning; };
   const Case cases[] = {

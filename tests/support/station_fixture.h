@@ -43,6 +43,14 @@ class TempStationDir {
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 
+/// What a program run through the shell did.
+struct CommandRun {
+  int status = -1;  // the exit status; -1 when it did not exit
+  std::string out;  // standard output and standard error together
+};
+/// Runs `command` with /bin/sh, standard input from /dev/null.
+CommandRun runCommand(const std::string& command);
+
 /// The default cw.dat of a new station.
 inline constexpr const char* kDefaultConfig = "888\r\n\"\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n";
 

@@ -3,9 +3,7 @@
 #include "core/command_line.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "support/station_fixture.h"
@@ -55,22 +53,11 @@ TEST(CommandLine, OptionsValuesAndOperandsInEveryForm) {
   }
 }
 
-struct ToolRun {
-  int status = -1;
-  std::string out;  // standard output and standard error together
-};
+using ToolRun = testing::CommandRun;
 
 // Runs a shell command line in which $VELKAR is the velkar under test.
 ToolRun shell(const std::string& command) {
-  ToolRun r;
-  const std::string line = "VELKAR='" + std::string(VELKAR_BINARY_DIR) + "/velkar'; " + command + " 2>&1 </dev/null";
-  std::FILE* p = ::popen(line.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-  const int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return testing::runCommand("VELKAR='" + std::string(VELKAR_BINARY_DIR) + "/velkar'; " + command);
 }
 
 ToolRun velkar(const std::string& args) { return shell("\"$VELKAR\" " + args); }
