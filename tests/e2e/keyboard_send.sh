@@ -14,38 +14,49 @@ e2e_wait_for "Speed: 28 WPM"
 
 e2e_keys Left                       # Working -> Keyboard: keyboard mode at once
 e2e_wait_reverse 14 "ABORT SENDING"
-e2e_keys -l "test"
-sleep 2                             # TEST at 28 WPM is over in about 1.3 s
-e2e_keys F2
-# Wait for the call to end: the window empties when the text is used up.
-for ((i = 0; i < 600; i++)); do
-  sleep 0.1
-  grep -c ' out 378 01' "$trace" 2>/dev/null | grep -qx 100 && break
-done
-sleep 1
-
-# Decodes the key edges of the trace: marks shorter than 2 units are dots; a space of
-# 2.5 units or more ends a character, 6 or more a word. Prints the text and the mean dot.
-decoded=$(awk -v unit=0.042 '
-  BEGIN {
-    n = split(".- -... -.-. -.. . ..-. --. .... .. .--- -.- .-.. -- -. --- .--. --.- .-. ... - ..- ...- .-- -..- -.-- --.. ----- .---- ..--- ...-- ....- ..... -.... --... ---.. ----.", p, " ")
-    split("A B C D E F G H I J K L M N O P Q R S T U V W X Y Z 0 1 2 3 4 5 6 7 8 9", c, " ")
-    for (i = 1; i <= n; i++) code[p[i]] = c[i]
-  }
-  $2 == "out" && $3 == "378" {
-    level = ($4 == "01"); t = $1
-    if (started && level != last) {
-      d = (t - since) / unit
-      if (last) { pattern = pattern (d < 2 ? "." : "-"); if (d < 2) { dots += t - since; ndots++ } }
-      else if (d >= 2.5) { text = text code[pattern]; pattern = ""; if (d >= 6) text = text " " }
+# Decodes the key edges of the trace with the station's own code table: marks shorter
+# than 2 units are dots; a space of 2.5 units or more ends a character, 6 or more a word.
+# Prints the text and the mean dot.
+decode_trace() {
+  awk -v unit=0.042 '
+    FNR == NR { code[$1] = $2; next }
+    $2 == "out" && $3 == "378" {
+      level = ($4 == "01"); t = $1
+      if (started && level != last) {
+        d = (t - since) / unit
+        if (last) { pattern = pattern (d < 2 ? "." : "-"); if (d < 2) { dots += t - since; ndots++ } }
+        else if (d >= 2.5) { text = text code[pattern]; pattern = ""; if (d >= 6) text = text " " }
+      }
+      if (!started && level) started = 1
+      if (level != last) { since = t; last = level }
     }
-    if (!started && level) started = 1
-    if (level != last) { since = t; last = level }
-  }
-  END { text = text code[pattern]; printf "%s|%.4f\n", text, dots / ndots }' "$trace")
-text=${decoded%|*}
+    END { text = text code[pattern]; printf "%s|%.4f\n", text, ndots ? dots / ndots : 0 }' \
+    <(e2e_morse_table) "$trace" 2>/dev/null
+}
+
+# Waits until the trace decodes to `text` and has then stayed the same for half a second,
+# longer than the word gap that ends a sending at 28 WPM (7 units, 0.29 s): a key that
+# came sooner would be typed ahead into that sending and call the worked station instead.
+wait_sent() {
+  local text=$1 seconds=$2 i lines before=-1
+  decoded=""
+  for ((i = 0; i < seconds * 2; i++)); do
+    lines=$(wc -l <"$trace" 2>/dev/null || echo 0)
+    if [ "$lines" = "$before" ]; then
+      decoded=$(decode_trace)
+      [ "${decoded%|*}" = "$text" ] && return 0
+    fi
+    before=$lines
+    sleep 0.5
+  done
+  e2e_fail "the key line sent \"${decoded%|*}\", not \"$text\""
+}
+
+e2e_keys -l "test"
+wait_sent "TEST" 10
+e2e_keys F2
+wait_sent "TEST CQ CQ CQ DE N0CALL N0CALL N0CALL K" 60
 dot=${decoded#*|}
-[ "$text" = "TEST CQ CQ CQ DE N0CALL N0CALL N0CALL K" ] || e2e_fail "the key line sent \"$text\""
 # delayCount 5882 at 28 WPM: 252 iterations of 1/6000 s, 42 ms.
 awk -v d="$dot" 'BEGIN { exit !(d > 0.041 && d < 0.045) }' || e2e_fail "a dot lasted $dot s, not 0.042 s"
 

@@ -108,6 +108,11 @@ e2e_stop() {
   [ -n "$E2E_DIR" ] && rm -rf "$E2E_DIR"
 }
 
+# The station's code table as "pattern character" lines, read from its source.
+e2e_morse_table() {
+  sed -n 's|^ *"\([.-][.-]*\)", *// [0-9]* \(.\)$|\1 \2|p' "$E2E_SOURCE/src/morse/code_table.cpp"
+}
+
 # Waits until the main screen is up with the highlight on the Working cell.
 e2e_wait_main_screen() {
   e2e_wait_for "Use Arrow keys to position highlighted block"

@@ -15,7 +15,6 @@ last_trace() { tail -n 1 "$E2E_DIR/trace" 2>/dev/null | cut -d' ' -f2-; }
 
 for sig in TERM HUP INT; do
   e2e_init "$@"
-  "$E2E_VELKAR" --version >/dev/null 2>&1 || { echo "velkar --version does not run yet: skipped"; exit 77; }
   e2e_start --sidetone none --trace "$E2E_DIR/trace"
   e2e_wait_for "OPTIONS"
   e2e_keys Up Up Up Up Enter  # Working (cell 14) up to OPTIONS (cell 2)

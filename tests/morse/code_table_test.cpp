@@ -37,12 +37,19 @@ TEST(CodeTable, IrregularEntriesAndGaps) {
   for (char c : std::string("!#%&*+<>@")) EXPECT_EQ("", lookupPattern(s, c)) << c;
 }
 
-TEST(CodeTable, FilledTableMatchesTheBuiltInPatterns) {
+TEST(CodeTable, LettersAndDigitsAreTheInternationalCode) {
+  // The international Morse code, written out here independently of the station's table.
+  const char* const kLetters[] = {".-",   "-...", "-.-.", "-..",  ".",   "..-.", "--.",  "....", "..",
+                                  ".---", "-.-",  ".-..", "--",   "-.",  "---",  ".--.", "--.-", ".-.",
+                                  "...",  "-",    "..-",  "...-", ".--", "-..-", "-.--", "--.."};
+  const char* const kDigits[] = {"-----", ".----", "..---", "...--", "....-",
+                                 ".....", "-....", "--...", "---..", "----."};
   core::ProgramState s;
   fillMorseTable(s);
+  for (int i = 0; i < 26; ++i) EXPECT_EQ(kLetters[i], lookupPattern(s, 'A' + i)) << static_cast<char>('A' + i);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(kDigits[i], lookupPattern(s, '0' + i)) << i;
   size_t longest = 0, withCode = 0;
   for (int code = 33; code <= 90; ++code) {
-    EXPECT_EQ(std::string(kMorsePatterns[code - 33]), lookupPattern(s, code)) << code;
     const std::string p = lookupPattern(s, code);
     EXPECT_EQ(std::string::npos, p.find_first_not_of(".-")) << code;
     longest = std::max(longest, p.size());

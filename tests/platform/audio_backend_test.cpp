@@ -1,4 +1,4 @@
-// The sound-card sidetone on whatever this machine has: with no sound device it must
+// The sound-card sidetone on whatever this machine has: a device that is not there must
 // fail with a message and keep the sound libraries' probing off stderr.
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,19 +33,18 @@ std::string stderrOf(const std::function<void()>& body) {
   return text;
 }
 
-TEST(AudioBackend, FailsCleanlyOrPlays) {
-  for (const char* device : {"", "no such device anywhere"}) {
-    SCOPED_TRACE(device);
-    std::string error;
-    std::unique_ptr<Sidetone> audio;
-    EXPECT_EQ("", stderrOf([&] { audio = makeAudioSidetone(device, error); }));
-    if (audio) {
-      audio->tone(800, 50);
-      audio->tone(800, 0);
-    } else {
-      EXPECT_FALSE(error.empty());
-    }
-  }
+TEST(AudioBackend, AnUnknownDeviceFailsWithAMessageAndNoProbingOnStderr) {
+  std::string error;
+  std::unique_ptr<Sidetone> audio;
+  EXPECT_EQ("", stderrOf([&] { audio = makeAudioSidetone("no such device anywhere", error); }));
+  EXPECT_EQ(nullptr, audio);
+  // A build with the sound card names the device it looked for; one without says so.
+  EXPECT_TRUE(error.find("\"no such device anywhere\"") != std::string::npos ||
+              error == "built without PortAudio")
+      << error;
+}
+
+TEST(AudioBackend, ListingIsQuiet) {
   std::string listing;
   EXPECT_EQ("", stderrOf([&] { listing = listAudioDevices(); }));
   EXPECT_FALSE(listing.empty());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "morse/sender.h"
 #include "screen/main_screen.h"
 #include "support/station_fixture.h"
 
@@ -188,14 +189,20 @@ TEST(WeightEditor, AnswersAndTheirTexts) {
   }
 }
 
-TEST(WeightEditor, NewFactorRecomputesTheTiming) {
+TEST(WeightEditor, NewFactorWeightsTheNextSending) {
+  // 14 WPM at delayCount 6000: a unit of 514 iterations. Weight 1.5 makes the dit 771 and
+  // the gap after it 257, so a dit and its gap still take two units.
   TestStation t;
   auto& s = t.st.state;
   t.type("1.5");
   t.press("ENTER");
   ASSERT_TRUE(t.run([](core::Station& st) { editWeight(st); }));
-  EXPECT_EQ(std::floor(s.unitCount * 1.5f), s.ditOnCount);
-  EXPECT_EQ(2 * s.unitCount - s.ditOnCount, s.elementGapCount);
+  EXPECT_EQ("1.5", s.weightText);
+  s.sendBuffer = "I";
+  morse::sendText(t.st);
+  const auto iterations = testing::edgeIterations(t.keyEdges());
+  ASSERT_GE(iterations.size(), 3u);
+  EXPECT_EQ((std::vector<long>{771, 257, 771}), std::vector<long>(iterations.begin(), iterations.begin() + 3));
 }
 
 TEST(WeightEditor, ScreenShowsTheCurrentFactorAndThePrompt) {
