@@ -18,7 +18,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libncursesw6 libportaudio2; do
   case "$depends" in *"$lib"*) ;; *) fail "Depends lacks $lib: $depends" ;; esac
 done
-for f in usr/bin/velkar usr/bin/velkar-log usr/bin/velkar-keygen usr/share/velkar/cw.dat \
+for f in usr/bin/velkar usr/bin/velkar-log usr/bin/velkar-keygen usr/bin/velkar-keyer usr/share/velkar/cw.dat \
   usr/share/velkar/log.dat usr/share/velkar/cwhelp.dat usr/share/man/man1/velkar.1.gz \
   usr/share/doc/velkar/copyright; do
   [ -e "$root/$f" ] || fail "the package has no /$f"
@@ -27,6 +27,7 @@ done
 "$root/usr/bin/velkar" --version
 "$root/usr/bin/velkar-log" --help >/dev/null
 "$root/usr/bin/velkar-keygen" --version >/dev/null
+"$root/usr/bin/velkar-keyer" --version >/dev/null
 "$root/usr/bin/velkar" --version | grep -qx "templates: /usr/share/velkar" ||
   fail "the packaged velkar looks for its templates elsewhere than /usr/share/velkar"
 VELKAR_DATADIR="$root/usr/share/velkar" "$root/usr/bin/velkar" --init "$root/station"
