@@ -16,6 +16,8 @@
 #include "core/command_line.h"
 #include "core/config_file.h"
 #include "core/fault.h"
+#include "core/station_lock.h"
+#include "core/text_file.h"
 #include "core/station_dir.h"
 #include "core/station.h"
 #include "core/text.h"
@@ -191,6 +193,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::FileTrace> trace;
   std::unique_ptr<platform::WaveformReplay> replay;
   std::unique_ptr<platform::Sidetone> sidetone;
+  std::unique_ptr<core::StationLock> lock;
   try {
     for (const auto& [base, device] : options.ports) {
       ports.bind(base, platform::openPortDevice(device));
@@ -206,6 +209,9 @@ int main(int argc, char** argv) {
     // where velkar was started.
     if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0)
       throw std::runtime_error("cannot work in " + options.dir + ": " + std::strerror(errno));
+    // One station at a time in a directory (where there is a station at all).
+    if (core::fileExists(core::kConfigFile))
+      lock = std::make_unique<core::StationLock>(".", core::StationLock::Kind::Exclusive, "velkar");
   } catch (const std::exception& e) {
     ports.releaseAll();
     std::cerr << "velkar: " << e.what() << "\n";

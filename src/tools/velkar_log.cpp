@@ -3,6 +3,7 @@
 // Exit status 0 done (check: sound), 1 failed (check: a fault), 2 bad usage.
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "adif/log_transfer.h"
 #include "core/command_line.h"
 #include "core/fault.h"
+#include "core/station_lock.h"
 #include "core/text_file.h"
 #include "platform/build_info.h"
 
@@ -167,6 +169,13 @@ int main(int argc, char** argv) {
   if (o.command != "import" && !o.operands.empty()) return usageError("unexpected '" + o.operands[0] + "'");
 
   try {
+    // Commands that write hold the station exclusively, the others share it.
+    std::unique_ptr<core::StationLock> lock;
+    if (core::fileExists(inDir(o.dir, "log.dat"))) {
+      const bool writes = o.command == "import" || o.salvage;
+      lock = std::make_unique<core::StationLock>(
+          o.dir, writes ? core::StationLock::Kind::Exclusive : core::StationLock::Kind::Shared, "velkar-log");
+    }
     if (o.command == "export") return runExport(o);
     if (o.command == "import") return runImport(o);
     return runCheck(o);

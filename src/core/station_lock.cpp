@@ -1,0 +1,101 @@
+// flock on the lock file; the holder is found in /proc/locks by the file's inode, or,
+// failing that, read from the file.
+#include "core/station_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "core/fault.h"
+
+namespace velkar::core {
+
+namespace {
+
+std::string lockPath(const std::string& dir) {
+  if (dir.empty() || dir == ".") return kLockFile;
+  return dir.back() == '/' ? dir + kLockFile : dir + "/" + kLockFile;
+}
+
+std::string programOf(long pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The process that holds a lock on the file open at `fd`, as "velkar (process 1234)".
+std::string holderOf(int fd) {
+  struct stat st{};
+  long pid = 0;
+  std::string program;
+  if (::fstat(fd, &st) == 0) {
+    // Lines such as "1: FLOCK  ADVISORY  WRITE 1234 08:01:56789 0 EOF"; waiters have "->".
+    std::ifstream locks("/proc/locks");
+    for (std::string line; pid == 0 && std::getline(locks, line);) {
+      if (line.find("->") != std::string::npos || line.find("FLOCK") == std::string::npos) continue;
+      std::istringstream in(line);
+      std::string number, type, advisory, access, where;
+      long holder = 0;
+      in >> number >> type >> advisory >> access >> holder >> where;
+      unsigned major = 0, minor = 0;
+      unsigned long inode = 0;
+      if (std::sscanf(where.c_str(), "%x:%x:%lu", &major, &minor, &inode) != 3) continue;
+      if (inode == st.st_ino && major == ::major(st.st_dev) && minor == ::minor(st.st_dev)) pid = holder;
+    }
+  }
+  if (pid != 0) {
+    program = programOf(pid);
+  } else {
+    // What the holder wrote: "<pid> <program>".
+    char text[128] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n > 0) {
+      std::istringstream in(std::string(text, static_cast<size_t>(n)));
+      in >> pid >> program;
+    }
+  }
+  if (pid == 0) return "another process";
+  return (program.empty() ? std::string("process ") : program + " (process ") + std::to_string(pid) +
+         (program.empty() ? "" : ")");
+}
+
+}  // namespace
+
+StationLock::StationLock(const std::string& dir, Kind kind, const std::string& program) {
+  const std::string path = lockPath(dir);
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0 && kind == Kind::Shared) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return;
+  }
+  if (fd_ < 0) throw Fault(kCannotWrite, path, systemReason(errno));
+  const int op = (kind == Kind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  while (::flock(fd_, op) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    std::string reason = err == EWOULDBLOCK ? "held by " + holderOf(fd_) : systemReason(err);
+    ::close(fd_);
+    fd_ = -1;
+    throw Fault(kStationInUse, path, reason);
+  }
+  if (kind == Kind::Exclusive) {
+    const std::string text = std::to_string(::getpid()) + " " + program + "\n";
+    if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+      // The lock holds without the note; a refusal then finds the holder in /proc/locks.
+    }
+  }
+}
+
+StationLock::~StationLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace velkar::core
