@@ -3,6 +3,9 @@
 // in temp.dat untouched, no scratch file left.
 #include "logbook/qsl_rewrite.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "core/fault.h"
@@ -161,6 +164,26 @@ TEST(QslConfirmation, ACutOffLogIsAFaultThatChangesNothing) {
   EXPECT_FALSE(core::fileExists("log.old"));
   EXPECT_FALSE(core::fileExists(logbook::kScratchFile));
   EXPECT_EQ(kPending, readFile("temp.dat"));
+}
+
+TEST(QslConfirmation, ASymlinkedLogStaysALinkAndItsTargetChanges) {
+  QslStation t;
+  ASSERT_EQ(0, ::mkdir("logs", 0755));
+  ASSERT_EQ(0, ::rename("log.dat", "logs/mylog.dat"));
+  ASSERT_EQ(0, ::symlink("logs/mylog.dat", "log.dat"));
+  t.type("w1aw\rskk");
+  t.type("q\r");
+  EXPECT_TRUE(t.run(logbook::qslConfirmation));
+  auto expected = fixtureLog();
+  expected[0].qslSent = "YES";
+  struct stat st{};
+  ASSERT_EQ(0, ::lstat("log.dat", &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(expected, readLog("logs/mylog.dat"));
+  ASSERT_EQ(0, ::lstat("log.old", &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));  // the old log itself, not a second link
+  EXPECT_EQ(logText(fixtureLog()), readFile("log.old"));
+  EXPECT_FALSE(core::fileExists("logs/mylog.dat.new"));
 }
 
 }  // namespace
