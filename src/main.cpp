@@ -105,6 +105,7 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "list-audio") o.listAudio = true;
         else if (name == "no-realtime") o.realtime = false;
         else if (name == "init") o.init = true;
+        else if (name == "dir" && v.empty()) return "--dir needs a value";
         else if (name == "dir") o.dir = v;
         else if (name == "trace") o.trace = v;
         else if (name == "rx-replay") o.rxReplay = v;
@@ -148,7 +149,7 @@ Options parseOptions(int argc, char** argv) {
 // velkar --init: the station files from the templates; 0 when made, 1 when not.
 int initStation(const Options& o) {
   const core::InitResult r = core::initStation(o.dir.empty() ? "." : o.dir);
-  std::cout << "velkar: " << r.message << "\n";
+  (r.made ? std::cout : std::cerr) << "velkar: " << r.message << "\n";
   return r.made ? 0 : 1;
 }
 

@@ -36,7 +36,8 @@ std::string createWith(const std::string& path, const std::string& content) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  const int writeErrno = done == content.size() ? 0 : (errno != 0 ? errno : EIO);
+  int writeErrno = done == content.size() ? 0 : (errno != 0 ? errno : EIO);
+  if (writeErrno == 0 && ::fsync(fd) != 0) writeErrno = errno;
   const bool closed = ::close(fd) == 0;
   if (writeErrno != 0 || !closed) {
     ::unlink(path.c_str());
