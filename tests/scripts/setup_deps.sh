@@ -74,4 +74,27 @@ run_case "missing, root" 0 none "package" "lintian" 0 \
   "apt-get update -qq (as 0);apt-get install -y -qq lintian (as 0);" ""
 run_case "unknown group" 1000 none "docs" "" 2 "" "unknown group 'docs'"
 
+# The real thing: the real dpkg-query, run as an unprivileged user (nobody). With
+# everything installed (as run-tests.sh leaves it) it must succeed and print nothing;
+# with something missing it can only name the apt-get line and exit 1.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1; then
+  chmod 755 "$work"
+  cp "$source_dir/scripts/setup-deps.sh" "$work/setup-deps.sh"
+  chmod 644 "$work/setup-deps.sh"
+  out=$(cd / && setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /bin/sh "$work/setup-deps.sh" build test 2>&1)
+  status=$?
+  if [ "$status" = 0 ] && [ -z "$out" ]; then
+    echo "ok   as nobody with everything installed (real dpkg)"
+  elif [ "$status" = 1 ] && printf '%s\n' "$out" | grep -q '^  apt-get install -y '; then
+    echo "ok   as nobody, something is not installed here: $(printf '%s\n' "$out" | tail -n 1)"
+  else
+    echo "FAIL as nobody: status $status, output:"
+    echo "$out"
+    failures=$((failures + 1))
+  fi
+else
+  echo "--   as nobody: needs root and setpriv here; not run"
+fi
+
 [ "$failures" -eq 0 ]
