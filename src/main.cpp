@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <iostream>
@@ -21,10 +22,13 @@
 #include "core/station_dir.h"
 #include "core/station.h"
 #include "core/text.h"
+#include "detector/audio_key_line.h"
+#include "platform/audio_input.h"
 #include "platform/build_info.h"
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "platform/terminal_console.h"
+#include "screen/receive_status.h"
 #include "station/menu_loop.h"
 
 namespace {
@@ -51,6 +55,11 @@ options:
   --trace FILE          append every port write, tone and beep with its time to FILE
   --rx-replay FILE      the simulated received key line follows the waveform in FILE
                         ("<0|1> <milliseconds>" per line)
+  --rx SOURCE           what CW Receive decodes: key (the port's key line, the
+                        default), audio[:DEVICE] (the rig's audio from a sound card),
+                        wav:FILE (a recording, played at its own pace)
+  --rx-pitch HZ|auto    the tone to decode from audio (default: the Frequency
+                        setting); auto finds the strongest between 300 and 1200 Hz
   --no-realtime         never ask for real-time scheduling while sending
   -h, --help            this text
   --version             the version, the backends built in and the licence
@@ -65,6 +74,9 @@ struct Options {
   std::string sidetone;  // "" = the default
   std::string trace;
   std::string rxReplay;
+  std::string rx = "key";
+  double rxPitch = 0;  // [Hz] 0 = the Frequency setting
+  bool rxPitchAuto = false;
   std::string dir;  // "" = the current directory
   bool init = false;
   bool listAudio = false;
@@ -89,7 +101,7 @@ int parseBase(const std::string& text) {
 const std::vector<core::OptionSpec> kOptions = {
     {"help", 'h', false},         {"version", 0, false},     {"list-audio", 0, false}, {"no-realtime", 0, false},
     {"init", 0, false},           {"dir", 0, true},          {"port", 0, true},        {"sidetone", 0, true},
-    {"trace", 0, true},           {"rx-replay", 0, true},
+    {"trace", 0, true},           {"rx-replay", 0, true},    {"rx", 0, true},          {"rx-pitch", 0, true},
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -109,6 +121,17 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "dir") o.dir = v;
         else if (name == "trace") o.trace = v;
         else if (name == "rx-replay") o.rxReplay = v;
+        else if (name == "rx") {
+          o.rx = v;
+          const bool known = v == "key" || v == "audio" || v.rfind("audio:", 0) == 0 || (v.rfind("wav:", 0) == 0 && v.size() > 4);
+          if (!known) return "unknown receive source " + v + " (key, audio[:DEVICE], wav:FILE)";
+        } else if (name == "rx-pitch") {
+          char* end = nullptr;
+          o.rxPitchAuto = v == "auto";
+          o.rxPitch = o.rxPitchAuto ? 0 : std::strtod(v.c_str(), &end);
+          if (!o.rxPitchAuto && (v.empty() || *end != '\0' || !(o.rxPitch >= 100 && o.rxPitch <= 3000)))
+            return "--rx-pitch wants a pitch from 100 to 3000 Hz, or auto: " + v;
+        }
         else if (name == "port") {
           const auto eq = v.find('=');
           const int base = eq == std::string::npos ? -1 : parseBase(v.substr(0, eq));
@@ -124,6 +147,8 @@ Options parseOptions(int argc, char** argv) {
       },
       operands);
   if (!error.empty()) usageError(error);
+  if (o.rx != "key" && !o.rxReplay.empty()) usageError("--rx-replay and --rx " + o.rx + " are two receive sources: give one");
+  if (o.rx == "key" && (o.rxPitch > 0 || o.rxPitchAuto)) usageError("--rx-pitch is for --rx audio or --rx wav:FILE");
   if (help) {
     std::cout << kUsage;
     std::exit(0);
@@ -195,6 +220,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::WaveformReplay> replay;
   std::unique_ptr<platform::Sidetone> sidetone;
   std::unique_ptr<core::StationLock> lock;
+  std::unique_ptr<platform::AudioInput> rxAudio;
   try {
     for (const auto& [base, device] : options.ports) {
       ports.bind(base, platform::openPortDevice(device));
@@ -206,6 +232,12 @@ int main(int argc, char** argv) {
         if (auto* sim = ports.simulated(base)) sim->rxLine = [&replay] { return replay->level(); };
     }
     sidetone = openSidetone(options, clock);
+    if (options.rx.rfind("wav:", 0) == 0) rxAudio = platform::openWavInput(options.rx.substr(4));
+    if (options.rx.rfind("audio", 0) == 0) {
+      std::string error;
+      rxAudio = platform::openAudioCapture(options.rx.size() > 6 ? options.rx.substr(6) : "", error);
+      if (!rxAudio) throw std::runtime_error("no sound input for --rx " + options.rx + " (" + error + ")");
+    }
     // After the files named on the command line are open, so that they stay relative to
     // where velkar was started.
     if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0)
@@ -235,6 +267,11 @@ int main(int argc, char** argv) {
   platform::Hardware hw(clock, ports, *sidetone, pacer, options.commandTail, trace.get());
   hw.setRealtimeAllowed(options.realtime);
   core::Station st{core::ProgramState{}, console, hw};
+  std::unique_ptr<detector::AudioKeyLine> rxLine;
+  if (rxAudio) {
+    rxLine = std::make_unique<detector::AudioKeyLine>(*rxAudio, options.rxPitch, options.rxPitchAuto);
+    screen::attachAudioKeyLine(st, *rxLine);
+  }
 
   int status = 0;
   std::string report;

@@ -6,16 +6,18 @@
 
 namespace velkar::detector {
 
-AudioKeyLine::AudioKeyLine(platform::AudioInput& input, double pitchHz, bool autoPitch) : input_(input) {
+AudioKeyLine::AudioKeyLine(platform::AudioInput& input, double pitchHz, bool autoPitch)
+    : input_(input), pitchHz_(pitchHz) {
   settings_.sampleRate = input.sampleRate();
-  settings_.pitchHz = pitchHz;
+  settings_.pitchHz = pitchHz > 0 ? pitchHz : 800;
   settings_.autoPitch = autoPitch;
   detector_ = std::make_unique<ToneDetector>(settings_);
 }
 
-bool AudioKeyLine::level(platform::Nanos now, double dotSeconds) {
+bool AudioKeyLine::level(platform::Nanos now, double dotSeconds, double stationHz) {
   if (lastAsked_.count() < 0 || now - lastAsked_ >= std::chrono::milliseconds(100)) {
     input_.restart(now);
+    if (pitchHz_ <= 0) settings_.pitchHz = stationHz;
     detector_ = std::make_unique<ToneDetector>(settings_);
   }
   lastAsked_ = now;

@@ -12,11 +12,13 @@ namespace velkar::detector {
 
 class AudioKeyLine {
  public:
-  /// `pitchHz` is where the filter starts; `autoPitch` searches instead.
+  /// `pitchHz` is where the filter sits (0 = the station's pitch, given with each
+  /// question); `autoPitch` searches instead.
   AudioKeyLine(platform::AudioInput& input, double pitchHz, bool autoPitch);
 
-  /// Takes the audio due by `now`, with the receiver's dot estimate [s], and answers.
-  bool level(platform::Nanos now, double dotSeconds);
+  /// Takes the audio due by `now`, with the receiver's dot estimate [s] and the station's
+  /// pitch [Hz], and answers.
+  bool level(platform::Nanos now, double dotSeconds, double stationHz);
   /// What the detector is locked to, as the station shows it: "700 Hz  SNR 12 dB"
   /// ("" while the search has found nothing yet).
   std::string status() const;
@@ -25,6 +27,7 @@ class AudioKeyLine {
  private:
   platform::AudioInput& input_;
   DetectorSettings settings_;
+  double pitchHz_;
   std::unique_ptr<ToneDetector> detector_;
   platform::Nanos lastAsked_{-1};
 };

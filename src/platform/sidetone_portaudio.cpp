@@ -2,18 +2,16 @@
 // in atomics; the audio callback picks them up at the start of each buffer and renders
 // the tone generator. Buffers of 64 frames at 48 kHz (1.3 ms) and a suggested latency
 // of 5 ms keep the sound within a few milliseconds of the key.
-#include <fcntl.h>
 #include <portaudio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
+#include "platform/audio_portaudio.h"
 #include "platform/sidetone.h"
 #include "platform/tone_generator.h"
 
@@ -24,89 +22,6 @@ namespace {
 constexpr double kPreferredRate = 48000;       // [samples per second]
 constexpr unsigned long kFramesPerBuffer = 64;
 constexpr double kSuggestedLatency = 0.005;    // [s]
-
-// The sound libraries print their probing to stderr; the operator should see one clear
-// line from us instead, so stderr goes to /dev/null while this lives.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, 2);
-    if (null >= 0) close(null);
-  }
-  ~QuietStderr() {
-    std::fflush(stderr);
-    if (saved_ >= 0) {
-      dup2(saved_, 2);
-      close(saved_);
-    }
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
-// Pa_Initialize and Pa_Terminate in pairs.
-class PaSession {
- public:
-  PaSession() : error_(Pa_Initialize()) {}
-  ~PaSession() {
-    if (error_ == paNoError) Pa_Terminate();
-  }
-  PaSession(const PaSession&) = delete;
-  PaSession& operator=(const PaSession&) = delete;
-  PaError error() const { return error_; }
-
- private:
-  PaError error_;
-};
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool isOutput(PaDeviceIndex i) {
-  const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-  return info && info->maxOutputChannels > 0;
-}
-
-// "" is the default output; a number is a device index; otherwise the exact name, or
-// else the one output device whose name contains the text (any case).
-std::optional<PaDeviceIndex> chooseDevice(const std::string& wanted, std::string& error) {
-  if (wanted.empty()) {
-    const PaDeviceIndex d = Pa_GetDefaultOutputDevice();
-    if (d == paNoDevice) {
-      error = "no sound output device";
-      return std::nullopt;
-    }
-    return d;
-  }
-  const int count = Pa_GetDeviceCount();
-  if (wanted.find_first_not_of("0123456789") == std::string::npos && wanted.size() < 6) {
-    const int i = std::stoi(wanted);
-    if (i < count && isOutput(i)) return i;
-  }
-  std::optional<PaDeviceIndex> partial;
-  int partials = 0;
-  for (PaDeviceIndex i = 0; i < count; ++i) {
-    if (!isOutput(i)) continue;
-    const std::string name = Pa_GetDeviceInfo(i)->name;
-    if (name == wanted) return i;
-    if (lower(name).find(lower(wanted)) != std::string::npos) {
-      partial = i;
-      ++partials;
-    }
-  }
-  if (partials == 1) return partial;
-  error = partials > 1 ? "more than one sound device matches \"" + wanted + "\" (see --list-audio)"
-                       : "no sound output device matches \"" + wanted + "\" (see --list-audio)";
-  return std::nullopt;
-}
 
 class AudioSidetone final : public Sidetone {
  public:
@@ -221,7 +136,7 @@ std::unique_ptr<Sidetone> makeAudioSidetone(const std::string& device, std::stri
     error = std::string("the sound system did not start: ") + Pa_GetErrorText(session->error());
     return nullptr;
   }
-  const std::optional<PaDeviceIndex> chosen = chooseDevice(device, error);
+  const std::optional<PaDeviceIndex> chosen = chooseDevice(device, Direction::Output, error);
   if (!chosen) return nullptr;
   auto audio = std::make_unique<AudioSidetone>(std::move(session));
   if (!audio->open(*chosen, error)) return nullptr;
@@ -232,24 +147,6 @@ std::string audioLibrary() {
   const PaVersionInfo* v = Pa_GetVersionInfo();
   return "PortAudio " + std::to_string(v->versionMajor) + "." + std::to_string(v->versionMinor) + "." +
          std::to_string(v->versionSubMinor);
-}
-
-std::string listAudioDevices() {
-  QuietStderr quiet;
-  PaSession session;
-  if (session.error() != paNoError)
-    return std::string("the sound system did not start: ") + Pa_GetErrorText(session.error()) + "\n";
-  std::string out;
-  const PaDeviceIndex standard = Pa_GetDefaultOutputDevice();
-  for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
-    if (!isOutput(i)) continue;
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
-    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
-    out += std::to_string(i) + ": " + info->name + " (" + (api ? api->name : "?") + ")" +
-           (i == standard ? " [default]" : "") + "\n";
-  }
-  if (out.empty()) out = "no sound output devices\n";
-  return out;
 }
 
 }  // namespace velkar::platform

@@ -24,7 +24,7 @@ void attachAudioKeyLine(core::Station& st, detector::AudioKeyLine& line) {
   platform::Nanos shownAt{-kStatusEvery};
   st.hw.ports().receiveLine = [&st, &line, shownAt]() mutable {
     const platform::Nanos now = st.hw.clock().now();
-    const bool down = line.level(now, st.state.ditEstimate * st.hw.pacer().passSeconds());
+    const bool down = line.level(now, st.state.ditEstimate * st.hw.pacer().passSeconds(), st.state.sidetoneHz);
     // Only receive reads the line in keyboard mode; elsewhere (setting up a port) nothing is shown.
     if (st.state.keyboardModeActive == 1 && now - shownAt >= kStatusEvery) {
       showReceiveStatus(st, line.status());

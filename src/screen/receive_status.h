@@ -13,7 +13,7 @@ void showReceiveStatus(core::Station& st, const std::string& text);
 /// Row 20 blank again (receive has ended).
 void clearReceiveStatus(core::Station& st);
 /// Makes `line` the received key line: each receive pass asks it, handing over the
-/// receiver's dot estimate, and while keyboard mode lasts row 20 shows its status, at
+/// receiver's dot estimate and the Frequency setting, and while keyboard mode lasts row 20 shows its status, at
 /// most four times a second.
 void attachAudioKeyLine(core::Station& st, detector::AudioKeyLine& line);
 

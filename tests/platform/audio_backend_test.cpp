@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <sstream>
 
+#include "platform/audio_input.h"
 #include "platform/sidetone.h"
 
 namespace velkar::platform {
@@ -48,6 +50,43 @@ TEST(AudioBackend, ListingIsQuiet) {
   std::string listing;
   EXPECT_EQ("", stderrOf([&] { listing = listAudioDevices(); }));
   EXPECT_FALSE(listing.empty());
+}
+
+TEST(AudioBackend, CaptureNamesWhatIsMissing) {
+  // A name no device has is refused with a reason, whatever this machine has; the sound
+  // libraries' probing stays off stderr.
+  std::string error;
+  std::unique_ptr<AudioInput> capture;
+  EXPECT_EQ("", stderrOf([&] { capture = openAudioCapture("no such device anywhere", error); }));
+  EXPECT_EQ(nullptr, capture);
+  const bool known = error == "no sound input device matches \"no such device anywhere\" (see --list-audio)" ||
+                     error == "built without PortAudio" || error.rfind("the sound system did not start", 0) == 0;
+  EXPECT_TRUE(known) << error;
+
+  // The default input, where there is one, hands over what it has heard and no more.
+  error.clear();
+  EXPECT_EQ("", stderrOf([&] { capture = openAudioCapture("", error); }));
+  if (capture) {
+    EXPECT_GT(capture->sampleRate(), 0);
+    float block[64];
+    capture->restart(Nanos{0});
+    EXPECT_LE(capture->take(Nanos{0}, block, 64), 64u);
+  } else {
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(AudioBackend, ListsInputsAndOutputs) {
+  std::string listing;
+  EXPECT_EQ("", stderrOf([&] { listing = listAudioDevices(); }));
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    const bool device = line.find(": ") != std::string::npos &&
+                        (line.find(") input") != std::string::npos || line.find(") output") != std::string::npos);
+    EXPECT_TRUE(device || line == "no sound devices" || line.rfind("built without PortAudio", 0) == 0 ||
+                line.rfind("the sound system did not start", 0) == 0);
+  }
 }
 
 }  // namespace
