@@ -2,8 +2,12 @@
 // a generated log of realistic contacts (dates, bands, calls, states, a share of DX) with
 // a few records of one call to search and mark.
 #pragma once
+#include <stdlib.h>
+
 #include <cstdio>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 
@@ -15,6 +19,29 @@
 #include "platform/hardware.h"
 
 namespace velkar::bench {
+
+/// The whole file, or "<missing>" when there is none.
+inline std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+/// Writes `text` as the whole file, in place.
+inline void writeWhole(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+/// The directory a benchmark works in: `given`, or a new one in /tmp whose name starts
+/// with `prefix` ("" when it cannot be made); `own` says which, for removing it after.
+inline std::string workDirectory(const std::string& given, const std::string& prefix, bool& own) {
+  own = given.empty();
+  if (!own) return given;
+  std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+  return mkdtemp(tmpl.data()) ? tmpl : "";
+}
 
 /// Keys for the prompts, then ENTER for every further wait (next record, empty answer),
 /// unless the script is strict, when running out ends the run.

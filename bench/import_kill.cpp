@@ -11,9 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,18 +23,6 @@ namespace {
 
 using namespace velkar;
 using Clock = std::chrono::steady_clock;
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeWhole(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // Runs the import in a child; returns its pid.
 pid_t startImport() {
@@ -57,18 +43,14 @@ pid_t startImport() {
 int main(int argc, char** argv) {
   const int trials = argc > 1 ? std::atoi(argv[1]) : 100;
   const int records = argc > 2 ? std::atoi(argv[2]) : 50000;
-  std::string dir = argc > 3 ? argv[3] : "";
-  const bool ownDir = dir.empty();
-  if (ownDir) {
-    char tmpl[] = "/tmp/velkar-import-kill-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    dir = tmpl;
-  }
+  bool ownDir = false;
+  const std::string dir = bench::workDirectory(argc > 3 ? argv[3] : "", "velkar-import-kill", ownDir);
+  if (dir.empty()) return 1;
   std::filesystem::current_path(dir);
 
   // The ADIF file: the generated log of `records` contacts, exported.
   bench::generateLog("source.dat", records);
-  writeWhole("in.adi", adif::exportLog("source.dat", "20260101 000000").text);
+  bench::writeWhole("in.adi", adif::exportLog("source.dat", "20260101 000000").text);
   std::filesystem::remove("source.dat");
   // The log it goes into: 2,000 other contacts, its last line without a line end.
   std::string oldLog;
@@ -81,7 +63,7 @@ int main(int argc, char** argv) {
   // Imports left to run to the end give the new log and the time one takes.
   std::vector<double> runs;
   for (int run = 0; run < 5; ++run) {
-    writeWhole(logbook::kLogFile, oldLog);
+    bench::writeWhole(logbook::kLogFile, oldLog);
     const auto t0 = Clock::now();
     int status = 0;
     waitpid(startImport(), &status, 0);
@@ -93,7 +75,7 @@ int main(int argc, char** argv) {
   }
   std::sort(runs.begin(), runs.end());
   const double fullMs = runs[runs.size() / 2];
-  const std::string newLog = readWhole(logbook::kLogFile);
+  const std::string newLog = bench::readWhole(logbook::kLogFile);
   if (newLog == oldLog) {
     std::fprintf(stderr, "the import changed nothing\n");
     return 1;
@@ -102,7 +84,7 @@ int main(int argc, char** argv) {
   std::mt19937 rng(2026);
   int failures = 0, oldKept = 0, newInPlace = 0, finished = 0, scratchLeft = 0;
   for (int trial = 0; trial < trials; ++trial) {
-    writeWhole(logbook::kLogFile, oldLog);
+    bench::writeWhole(logbook::kLogFile, oldLog);
     std::filesystem::remove("log.dat.new");
     // Half the kills fall anywhere in the import, half near its end, where the new log
     // is synced and renamed.
@@ -121,7 +103,7 @@ int main(int argc, char** argv) {
         ++failures;
       }
     }
-    const std::string log = readWhole(logbook::kLogFile);
+    const std::string log = bench::readWhole(logbook::kLogFile);
     if (log == oldLog) ++oldKept;
     else if (log == newLog) ++newInPlace;
     else {

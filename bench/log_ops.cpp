@@ -165,13 +165,9 @@ void runSize(int records, int repetitions) {
 
 int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  std::string dir = argc > 2 ? argv[2] : "";
-  const bool ownDir = dir.empty();
-  if (ownDir) {
-    char tmpl[] = "/tmp/velkar-log-ops-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    dir = tmpl;
-  }
+  bool ownDir = false;
+  const std::string dir = bench::workDirectory(argc > 2 ? argv[2] : "", "velkar-log-ops", ownDir);
+  if (dir.empty()) return 1;
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   std::printf("log operations in %s, %d repetitions; x bytes, x lines: median over the median of the\n"

@@ -12,9 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,18 +25,6 @@ namespace {
 using namespace velkar;
 using Clock = std::chrono::steady_clock;
 
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeWhole(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // Marks every record of the call as QSL received, then quits.
 void rewrite() {
   bench::Harness h;
@@ -49,7 +35,7 @@ void rewrite() {
 // log.dat back to the old log as a new file: a hard link from log.old may share the
 // current one, which must not change.
 void restoreOldLog(const std::string& oldLog) {
-  writeWhole("restore.tmp", oldLog);
+  bench::writeWhole("restore.tmp", oldLog);
   std::filesystem::rename("restore.tmp", logbook::kLogFile);
 }
 
@@ -58,23 +44,19 @@ void restoreOldLog(const std::string& oldLog) {
 int main(int argc, char** argv) {
   const int trials = argc > 1 ? std::atoi(argv[1]) : 200;
   const int records = argc > 2 ? std::atoi(argv[2]) : 100000;
-  std::string dir = argc > 3 ? argv[3] : "";
-  const bool ownDir = dir.empty();
-  if (ownDir) {
-    char tmpl[] = "/tmp/velkar-qsl-kill-XXXXXX";
-    if (!mkdtemp(tmpl)) return 1;
-    dir = tmpl;
-  }
+  bool ownDir = false;
+  const std::string dir = bench::workDirectory(argc > 3 ? argv[3] : "", "velkar-qsl-kill", ownDir);
+  if (dir.empty()) return 1;
   std::filesystem::current_path(dir);
 
   bench::generateLog(logbook::kLogFile, records);
-  const std::string oldLog = readWhole(logbook::kLogFile);
+  const std::string oldLog = bench::readWhole(logbook::kLogFile);
   std::string pending;
   {
     std::mt19937 rng(99);
     for (int i = 0; i < 2; ++i) pending += logbook::recordText(bench::randomRecord(rng));
   }
-  writeWhole(logbook::kPendingFile, pending);
+  bench::writeWhole(logbook::kPendingFile, pending);
 
   // Rewrites left to run to the end give the new log and the time a child takes for one,
   // start included.
@@ -92,7 +74,7 @@ int main(int argc, char** argv) {
   }
   std::sort(runs.begin(), runs.end());
   const double fullMs = runs[runs.size() / 2];
-  const std::string newLog = readWhole(logbook::kLogFile);
+  const std::string newLog = bench::readWhole(logbook::kLogFile);
   if (newLog == oldLog) {
     std::fprintf(stderr, "the rewrite changed nothing\n");
     return 1;
@@ -131,8 +113,8 @@ int main(int argc, char** argv) {
       ++failures;
     }
 
-    const std::string log = readWhole(logbook::kLogFile);
-    const std::string old = readWhole(logbook::kOldLogFile);
+    const std::string log = bench::readWhole(logbook::kLogFile);
+    const std::string old = bench::readWhole(logbook::kOldLogFile);
     const bool exited = WIFEXITED(status);
     bool ok = true;
     if (log == oldLog) {
@@ -145,7 +127,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "trial %d (%.2f ms): log.dat is neither log (%zu bytes)\n", trial, delayMs, log.size());
       ok = false;
     }
-    if (readWhole(logbook::kPendingFile) != pending) {
+    if (bench::readWhole(logbook::kPendingFile) != pending) {
       std::fprintf(stderr, "trial %d (%.2f ms): temp.dat changed\n", trial, delayMs);
       ok = false;
     }
