@@ -13,7 +13,7 @@
 set -e
 
 build_pkgs="build-essential cmake pkg-config libncurses-dev portaudio19-dev"
-test_pkgs="libgtest-dev libbenchmark-dev tmux sox mandoc"
+test_pkgs="libgtest-dev libbenchmark-dev tmux sox mandoc tlf"
 package_pkgs="debhelper dpkg-dev fakeroot lintian"
 
 [ $# -gt 0 ] || set -- build test
