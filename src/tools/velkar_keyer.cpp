@@ -18,6 +18,7 @@
 #include "keyer/wiring.h"
 #include "platform/console.h"
 #include "platform/hardware.h"
+#include "platform/pacer.h"
 #include "platform/port_bus.h"
 
 namespace {
@@ -118,6 +119,9 @@ int main(int argc, char** argv) {
   installSignalHandlers();
   // Wake-ups at the deadline asked for, not up to 50 us later (the default slack).
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // Memory is locked on the first entry to real-time scheduling, which takes a
+  // millisecond or more: done now, so the first text is not late for it.
+  if (o.realtime && platform::enterRealtime()) platform::leaveRealtime();
 
   // Sound opens after detaching: an audio stream's threads do not survive a fork.
   keyer::SwitchableSidetone sidetone([&messages](char system) { return openSound(system, messages); });
