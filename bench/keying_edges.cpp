@@ -2,8 +2,12 @@
 // it is written, against the ideal timeline its iteration counts define (n/6000 s from the
 // text's first edge); idle and with every core busy, with and without real-time
 // scheduling; CPU share while sending; F1 abort and typed-key-to-key-down latencies.
+// Beside each real-time run, a reference keyer keys the same edges with nothing else to
+// do: it sleeps to 200 us before each deadline and spins the rest, reading only the clock.
+// That is the floor this machine sets; the station's figures are to be read against it.
 // Usage: bench_keying_edges [seconds of text per run, default 60] [latency trials, default 40]
 //                           [busy processes for the loaded runs, default one per core]
+//                           [seconds of text per loaded run, default as idle]
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -105,6 +109,7 @@ struct Bench {
     morse::computeTiming(st.state);
     st.screen().setWindow(21, 25);
     hw.setRealtimeAllowed(realtime);
+    pacer.setInputWait([this](Nanos until) { frontend.waitInput(clock, until); });
   }
 
   platform::RealClock clock;
@@ -207,7 +212,64 @@ double stolenSeconds() {
 
 unsigned gBusyProcesses = 0;  // set once from the command line
 
-void edgeRun(int wpm, bool loaded, bool realtime, double seconds) {
+struct EdgeFigures {
+  Spread error;
+  double drift = 0;
+};
+
+/// Edge errors against the ideal timeline from the first edge.
+EdgeFigures edgeErrors(const std::vector<TimingPort::Edge>& edges) {
+  EdgeFigures f;
+  std::vector<double> errors;
+  for (const auto& e : edges) {
+    const Nanos ideal = edges.front().time + Nanos(std::llround((e.iterations - edges.front().iterations) * 1e9 / 6000));
+    const double error = toMicros(e.time - ideal);
+    errors.push_back(std::abs(error));
+    f.drift = error;
+  }
+  f.error = spreadOf(errors);
+  return f;
+}
+
+void printRow(int wpm, bool loaded, const char* keyer, bool realtime, size_t edges, const EdgeFigures& f, double cpu,
+              double wall, double stolen) {
+  std::printf("%4d %-6s %-9s %-3s %7zu %9.1f %9.1f %9.1f %9.1f %8.2f %7.1f %8.2f\n", wpm, loaded ? "loaded" : "idle",
+              keyer, realtime ? "on" : "off", edges, f.error.p50, f.error.p99, f.error.max, f.drift, 100 * cpu / wall,
+              wall, stolen);
+  std::fflush(stdout);
+}
+
+/// The reference keyer: the edges the station keyed, at the same moments on the timeline,
+/// through the same port bus. Sleep to 200 us short of the deadline, spin on the clock,
+/// write. Real-time scheduling and locked memory, nothing else.
+void referenceRun(int wpm, bool loaded, const std::vector<TimingPort::Edge>& schedule) {
+  if (schedule.empty()) return;
+  Bench b(wpm, true);
+  Load load(loaded ? gBusyProcesses : 0, 600);
+  if (!platform::enterRealtime()) return;
+  const double cpu0 = cpuSeconds();
+  const double steal0 = stolenSeconds();
+  const Nanos start = b.clock.now() + std::chrono::milliseconds(10);
+  for (const auto& e : schedule) {
+    const Nanos deadline =
+        start + Nanos(std::llround((e.iterations - schedule.front().iterations) * 1e9 / 6000));
+    b.clock.sleepUntil(deadline - std::chrono::microseconds(200));
+    while (b.clock.now() < deadline) {
+    }
+    b.ports.write(0x378, static_cast<std::uint8_t>(e.value));
+  }
+  const Nanos end = b.clock.now();
+  platform::leaveRealtime();
+  // The reference port counts iterations from the station's Pacer, which has not run:
+  // give each edge the iteration count it was keyed for.
+  auto edges = b.port->edges;
+  for (size_t i = 0; i < edges.size() && i < schedule.size(); ++i) edges[i].iterations = schedule[i].iterations;
+  printRow(wpm, loaded, "reference", true, edges.size(), edgeErrors(edges), cpuSeconds() - cpu0,
+           std::chrono::duration<double>(end - start).count(), stolenSeconds() - steal0);
+}
+
+/// The station keys `seconds` of text; returns the edges it keyed.
+std::vector<TimingPort::Edge> edgeRun(int wpm, bool loaded, bool realtime, double seconds) {
   Bench b(wpm, realtime);
   b.st.state.sendBuffer = textOfSeconds(b.st.state, seconds);
   Load load(loaded ? gBusyProcesses : 0, static_cast<unsigned>(seconds) + 60);
@@ -218,21 +280,9 @@ void edgeRun(int wpm, bool loaded, bool realtime, double seconds) {
   const Nanos wall1 = b.clock.now();
   const double cpu = cpuSeconds() - cpu0;
   const double stolen = stolenSeconds() - steal0;
-
-  const auto& edges = b.port->edges;
-  std::vector<double> errors;
-  double drift = 0;
-  for (const auto& e : edges) {
-    const Nanos ideal = edges.front().time + Nanos(std::llround((e.iterations - edges.front().iterations) * 1e9 / 6000));
-    const double error = toMicros(e.time - ideal);
-    errors.push_back(std::abs(error));
-    drift = error;
-  }
-  const Spread s = spreadOf(errors);
-  const double wall = std::chrono::duration<double>(wall1 - wall0).count();
-  std::printf("%4d %-6s %-3s %7zu %9.1f %9.1f %9.1f %9.1f %8.2f %7.1f %8.2f\n", wpm, loaded ? "loaded" : "idle",
-              realtime ? "on" : "off", edges.size(), s.p50, s.p99, s.max, drift, 100 * cpu / wall, wall, stolen);
-  std::fflush(stdout);
+  printRow(wpm, loaded, "station", realtime, b.port->edges.size(), edgeErrors(b.port->edges), cpu,
+           std::chrono::duration<double>(wall1 - wall0).count(), stolen);
+  return b.port->edges;
 }
 
 /// F1 from a second thread at a random moment of a long text; the time from its arrival
@@ -309,16 +359,20 @@ int main(int argc, char** argv) {
   const int trials = argc > 2 ? std::atoi(argv[2]) : 40;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   gBusyProcesses = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : cores;
-  std::printf("keying edges: %.0f s of text per run, %u cores, %u busy processes when loaded, real-time "
-              "scheduling %s\n\n",
-              seconds, cores, gBusyProcesses, realtimePermitted() ? "permitted" : "NOT permitted");
+  const double loadedSeconds = argc > 4 ? std::atof(argv[4]) : seconds;
+  std::printf("keying edges: %.0f s of text per idle run, %.0f s per loaded run, %u cores, %u busy processes when "
+              "loaded, real-time scheduling %s\n\n",
+              seconds, loadedSeconds, cores, gBusyProcesses, realtimePermitted() ? "permitted" : "NOT permitted");
   std::printf("edge error against the ideal timeline [us]; drift = error of the last edge; CPU = process CPU / wall;\n"
               "stolen = processor time the hypervisor took, all processors together\n");
-  std::printf("%4s %-6s %-3s %7s %9s %9s %9s %9s %8s %7s %8s\n", "WPM", "load", "rt", "edges", "p50", "p99", "max",
-              "drift", "CPU %", "wall s", "stolen s");
+  std::printf("%4s %-6s %-9s %-3s %7s %9s %9s %9s %9s %8s %7s %8s\n", "WPM", "load", "keyer", "rt", "edges", "p50",
+              "p99", "max", "drift", "CPU %", "wall s", "stolen s");
   for (int wpm : {20, 40})
     for (bool loaded : {false, true})
-      for (bool realtime : {false, true}) edgeRun(wpm, loaded, realtime, seconds);
+      for (bool realtime : {true, false}) {
+        const auto edges = edgeRun(wpm, loaded, realtime, loaded ? loadedSeconds : seconds);
+        if (realtime) referenceRun(wpm, loaded, edges);
+      }
 
   std::printf("\nlatency [us] over %d trials%14s %9s %9s %9s\n", trials, "p50", "p99", "max", "");
   for (bool realtime : {false, true}) {

@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
 
   platform::Console console(*terminal, clock);
   platform::Pacer pacer(clock, [&console] { console.serviceEvents(); }, [&console] { console.render(); });
+  pacer.setInputWait([&terminal, &clock](platform::Nanos until) { terminal->waitInput(clock, until); });
   platform::Hardware hw(clock, ports, *sidetone, pacer, options.commandTail, trace.get());
   hw.setRealtimeAllowed(options.realtime);
   core::Station st{core::ProgramState{}, console, hw};

@@ -13,9 +13,21 @@ namespace velkar::morse {
 
 namespace {
 
-void showUnsent(core::Station& st) {
-  st.screen().clearWindow();
-  st.screen().printLine(st.state.sendBuffer);
+/// The window after printing the text from its first row: only the rows that stay in view
+/// are written (whole rows of 80 are skipped from the front, so the wrap is the same).
+void showUnsent(core::Station& st, std::string_view text) {
+  auto& screen = st.screen();
+  screen.clearWindow();
+  const std::size_t rows = static_cast<std::size_t>(screen.windowBottom() - screen.windowTop() + 1);
+  const std::size_t textRows = text.empty() ? 0 : (text.size() - 1) / platform::kCols + 1;
+  const std::size_t skip = textRows > rows ? (textRows - rows) * platform::kCols : 0;
+  screen.printLine(text.substr(skip));
+}
+
+/// The text not yet sent as it is now, drawn during the next element rather than between
+/// the gap's end and the next key-down.
+void showLater(core::Station& st) {
+  st.hw.pacer().defer([&st, text = st.state.sendBuffer] { showUnsent(st, text); });
 }
 
 /// The prosign a bracket typed ahead stands for, with the blank that gives it a word gap.
@@ -37,7 +49,11 @@ int codeOf(char c) { return static_cast<unsigned char>(c); }
 void sendText(core::Station& st) {
   RealtimeHold realtime(st.hw);
   auto& s = st.state;
-  showUnsent(st);
+  showUnsent(st, s.sendBuffer);
+  // The sender was idle: the timeline starts at the first key-down, so a key that came
+  // a moment after the last gap ended is not cut short by that moment. Keys typed while
+  // this text goes out stay on its timeline.
+  st.hw.pacer().restart();
   // One character, then the keys: characters up to Z and function keys are gathered
   // until none is waiting; a backspace or a character above Z lets the next character
   // go out before any further key is read.
@@ -48,14 +64,17 @@ void sendText(core::Station& st) {
       sendCharacter(st);
       // The character sent, or the blank a prosign or an abort left in its place.
       if (!s.sendBuffer.empty()) s.sendBuffer.erase(0, 1);
-      showUnsent(st);
+      showLater(st);
     }
     keysFirst = false;
 
     const std::string key = st.console.pollKey();
     s.keyName = key;
     if (key.empty()) {
-      if (s.sendBuffer.empty()) return;
+      if (s.sendBuffer.empty()) {
+        st.hw.pacer().flush();
+        return;
+      }
       continue;
     }
     if (platform::isExtended(key)) {
@@ -66,7 +85,7 @@ void sendText(core::Station& st) {
     const char c = core::upperChar(key[0]);
     if (c == platform::kBackspace) {
       if (!s.sendBuffer.empty()) s.sendBuffer.pop_back();
-      showUnsent(st);
+      showLater(st);
     } else if (codeOf(c) > 90) {
       s.sendBuffer += typedAheadText(c);
     } else {
@@ -109,6 +128,7 @@ void abortSending(core::Station& st) {
   s.keyName = " ";
   s.sendBuffer = " ";
   st.hw.portWrite(s.portBase, s.keyUpValue);
+  st.hw.pacer().defer({});  // the window stays clear
   st.screen().clearWindow();
 }
 

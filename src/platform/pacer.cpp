@@ -15,7 +15,7 @@ using std::chrono::milliseconds;
 constexpr Nanos kLateRestart = milliseconds(5);  // later than this, the timeline starts afresh
 constexpr Nanos kRenderMargin = milliseconds(3);
 constexpr Nanos kEventSlice = microseconds(500);  // F1 is seen well within a millisecond
-constexpr Nanos kSpinMargin = microseconds(250);
+constexpr Nanos kSpinMargin = microseconds(200);  // longer than a wake-up is late
 }  // namespace
 
 Pacer::Pacer(Clock& clock, std::function<void()> events, std::function<void()> render, double iterationsPerSecond)
@@ -25,6 +25,13 @@ void Pacer::restart() {
   base_ = clock_.now();
   onTimeline_ = 0;
   started_ = true;
+}
+
+void Pacer::flush() {
+  if (!deferred_) return;
+  const auto work = std::move(deferred_);
+  deferred_ = nullptr;
+  work();
 }
 
 void Pacer::delay(double n) {
@@ -44,22 +51,30 @@ void Pacer::waitFor(double iterations) {
   onTimeline_ += iterations;
   total_ += iterations;
   const Nanos target = deadlineAt(onTimeline_);
+  // Events and drawing happen only while the deadline is far enough away; the final
+  // approach reads nothing but the clock, so nothing stands between the deadline and
+  // the caller's key write. Spinning, that approach is the last kSpinMargin; sleeping,
+  // it is the last sleep, which ends at the deadline itself.
+  const Nanos approach = spinning_ ? kSpinMargin : Nanos(0);
   for (;;) {
-    events_();
     now = clock_.now();
     if (now >= target) return;
-    const Nanos remaining = target - now;
-    if (remaining > kRenderMargin && render_) {
-      render_();
-      now = clock_.now();
-      if (now >= target) return;
+    if (target - now <= approach) break;
+    events_();
+    if (target - clock_.now() > kRenderMargin) {
+      flush();
+      if (render_) render_();
     }
-    if (spinning_) {
-      // Sleep to just short of the deadline, then spin the rest.
-      if (target - now > kSpinMargin) clock_.sleepUntil(std::min(target - kSpinMargin, now + kEventSlice));
-    } else {
-      clock_.sleepUntil(std::min(target, now + kEventSlice));
-    }
+    now = clock_.now();
+    if (now >= target) return;
+    if (target - now <= approach) break;
+    const Nanos wakeAt = target - approach;
+    // On the input while the deadline is far; the last stretch in short sleeps on the
+    // clock, whose wake-ups are punctual.
+    if (inputWait_ && wakeAt - now > 2 * kEventSlice) inputWait_(wakeAt - kEventSlice);
+    else clock_.sleepUntil(std::min(wakeAt, now + kEventSlice));
+  }
+  while (clock_.now() < target) {
   }
 }
 

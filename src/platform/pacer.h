@@ -20,6 +20,12 @@ class Pacer {
   void delay(double n);
   /// One receive polling pass (2.4 iterations) on the timeline.
   void pass();
+  /// Work that must not stand between a deadline and the key write after it (drawing the
+  /// text window): done in a later wait while its deadline is comfortably far, or by
+  /// flush(). A newer job replaces one not yet done.
+  void defer(std::function<void()> work) { deferred_ = std::move(work); }
+  /// Does the deferred work now.
+  void flush();
   /// Restarts the timeline at now (after work that must not count).
   void restart();
   /// Iterations per second.
@@ -27,6 +33,10 @@ class Pacer {
   /// How long one receive pass lasts [s].
   double passSeconds() const { return kPassIterations / rate_; }
   static constexpr double kPassIterations = 2.4;
+  /// `wait(until)` blocks until input may be there or `until` passes. With it, a long wait
+  /// sleeps on the input instead of waking every half millisecond to look: a key is seen
+  /// at once and an idle wait costs almost nothing.
+  void setInputWait(std::function<void(Nanos until)> wait) { inputWait_ = std::move(wait); }
   /// Sleep to just short of each deadline and spin the rest (under real-time scheduling).
   void setSpinning(bool spin) { spinning_ = spin; }
   bool spinning() const { return spinning_; }
@@ -39,6 +49,8 @@ class Pacer {
   Clock& clock_;
   std::function<void()> events_;
   std::function<void()> render_;
+  std::function<void(Nanos)> inputWait_;
+  std::function<void()> deferred_;
   double rate_;
   bool spinning_ = false;
   Nanos base_{0};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "morse/timing.h"
+#include "screen/keyboard_mode.h"
 #include "support/station_fixture.h"
 
 namespace velkar::morse {
@@ -115,6 +116,28 @@ TEST(SendText, TypeAhead) {
   }
 }
 
+TEST(SendText, AKeyAfterTheGapKeepsItsFirstElement) {
+  // Keyboard mode at unit 100: E takes 500 iterations. The second E arrives 0, 2 or 5 ms
+  // after the first one's character gap ended, while the sender is idle; its dit is
+  // timed from its own key-down, so both dits hold exactly 100 and the silence between
+  // them is the gap plus the idle time.
+  for (const int idleMs : {0, 2, 5}) {
+    SCOPED_TRACE(idleMs);
+    TestStation t;
+    prepare(t, "");
+    const auto first = t.clock.now() + 10ms;
+    t.frontend.at(first, "E");
+    t.frontend.at(first + 83333333ns + std::chrono::milliseconds(idleMs), "E");  // 500 iterations on
+    t.frontend.at(first + 300ms, testing::keyCode("UP"));
+    EXPECT_TRUE(t.run([](core::Station& st) { screen::keyboardMode(st); }));
+    const auto spans = edgeIterations(t.keyEdges());
+    ASSERT_EQ(3u, spans.size());
+    EXPECT_EQ(100, spans[0]);
+    EXPECT_EQ(100, spans[2]);
+    EXPECT_EQ(400 + idleMs * 6, spans[1]);
+  }
+}
+
 TEST(AbortSending, DuringTheDahOfT) {
   // The dah keeps its timing with the key already up; nothing more is sent, no word gap.
   TestStation t;
@@ -143,6 +166,25 @@ TEST(AbortSending, FinishesTheCharacterAndDropsWaitingKeys) {
   EXPECT_EQ("A", sent(t));
   // Released at once at 5 ms (30 iterations); the dah of A is keyed as usual.
   EXPECT_EQ((std::vector<long>{30, 170, 300}), edgeIterations(t.keyEdges()));
+  EXPECT_EQ("", t.trimmedRow(21));
+}
+
+TEST(AbortSending, AtTheEndOfACharacterLeavesTheWindowClear) {
+  // F1 exactly as the gap after A ends (150 ms); a second F1 looks at the window during
+  // the blank the abort left, which is sent as a word gap: the rest is not shown again.
+  TestStation t;
+  prepare(t, "ABC");
+  std::vector<std::string> shown;
+  t.console.trapKey([&] {
+    if (t.st.state.sendBuffer == "BC") abortSending(t.st);
+    else shown.push_back(t.trimmedRow(21));
+  });
+  t.console.trapOn(true);
+  keyAt(t, 150, "F1");
+  keyAt(t, 170, "F1");
+  EXPECT_TRUE(t.run(sendText));
+  EXPECT_EQ("A", sent(t));
+  EXPECT_EQ(std::vector<std::string>{""}, shown);
   EXPECT_EQ("", t.trimmedRow(21));
 }
 
