@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# velkar-keyer as a daemon, from outside: without -n it detaches at once and keys what
+# it is sent; a second daemon on its port refuses to start; ESC 5, SIGTERM, SIGINT and
+# SIGHUP in the middle of a long text each end it with status 0 and the key line up,
+# the trace ending in "out 378 00"; bad values on the command line end it with status 1.
+set -u
+build=$(cd "$1" && pwd)
+keyer="$build/velkar-keyer"
+[ -x "$keyer" ] || { echo "no velkar-keyer in $build"; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/velkar-keyer-e2e.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+send() { printf '%b' "$2" >"/dev/udp/127.0.0.1/$1"; }
+key_downs() { grep -c ' out 378 01' "$1" 2>/dev/null || true; }
+downs_at_least() { [ "$(key_downs "$2")" -ge "$1" ]; }
+wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
+  local s=$1 i
+  shift
+  for ((i = 0; i < s * 20; i++)); do "$@" && return 0; sleep 0.05; done
+  return 1
+}
+# Starts a foreground daemon on a free port; sets $port and $pid.
+start() {
+  local trace=$1 try i
+  shift
+  for ((try = 0; try < 20; try++)); do
+    port=$((20000 + RANDOM % 20000))
+    "$keyer" -n -d null -p "$port" -x n --no-realtime --trace "$trace" -y i "$@" >"$work/log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    wait_for 5 grep -q "listening on 127.0.0.1 port $port" "$work/log" && return 0
+    wait "$pid" 2>/dev/null
+  done
+  fail "velkar-keyer would not start: $(cat "$work/log")"
+}
+
+# Detaching: the command returns at once with status 0, and the daemon keys.
+for ((try = 0; try < 20; try++)); do
+  port=$((20000 + RANDOM % 20000))
+  "$keyer" -d null -p "$port" -x n --no-realtime --trace "$work/detached" -f "$work/detached.log" -y i && break
+done
+[ $try -lt 20 ] || fail "velkar-keyer did not detach with status 0"
+send "$port" "E"
+wait_for 5 grep -q ' out 378 01' "$work/detached" || fail "the detached daemon keyed nothing"
+send "$port" "\x1b5"
+wait_for 5 bash -c "tail -n 1 '$work/detached' | grep -q 'out 378 00'" || fail "the detached daemon left the key down"
+
+# The port is taken: a second daemon refuses, with a message saying so.
+start "$work/first"
+out=$("$keyer" -n -d null -p "$port" -x n 2>&1)
+status=$?
+[ $status = 1 ] || fail "a second daemon on port $port started (status $status)"
+echo "$out" | grep -q "already in use" || fail "the second daemon said: $out"
+
+# Each way out in the middle of a long text.
+text="PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS"
+for way in esc5 TERM INT HUP; do
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  trace="$work/trace.$way"
+  start "$trace"
+  send "$port" "$text"
+  wait_for 10 downs_at_least 5 "$trace" || fail "$way: nothing was keyed"
+  case $way in
+    esc5) send "$port" "\x1b5" ;;
+    *) kill -"$way" "$pid" ;;
+  esac
+  wait_for 5 bash -c "! kill -0 $pid 2>/dev/null" || fail "$way: the daemon did not end"
+  wait "$pid"
+  status=$?
+  [ $status = 0 ] || fail "$way: ended with status $status"
+  [ "$(key_downs "$trace")" -lt 40 ] || fail "$way: the whole text was keyed"
+  last=$(grep ' out 378 ' "$trace" | tail -n 1)
+  [ "${last##* }" = 00 ] || fail "$way: the trace ends with '$last'"
+done
+
+# Values refused at start: status 1 and a message, before anything opens.
+for bad in "-s 3" "-T 5000" "-w 60" "-t 99" "-x q" "-d lp0" "--listen nowhere"; do
+  # shellcheck disable=SC2086
+  out=$("$keyer" -n $bad 2>&1)
+  [ $? = 1 ] || fail "'$bad' did not end with status 1: $out"
+  [ -n "$out" ] || fail "'$bad' said nothing"
+done
+echo "ok"
