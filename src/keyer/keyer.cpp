@@ -2,6 +2,7 @@
 #include "keyer/keyer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "morse/code_table.h"
 #include "platform/console.h"
@@ -31,6 +32,13 @@ std::string patternOf(char c) {
 }
 
 constexpr const char* kLevelNames[] = {"", "error: ", "warning: ", "", ""};
+
+/// Names of the requests, in the order of RequestKind, for the messages.
+constexpr const char* kRequestNames[] = {"text",     "reset",   "speed", "tone",     "abort",     "exit",
+                                         "word mode", "weighting", "device", "obsolete", "PTT",       "SSB way",
+                                         "tune",     "PTT delay", "band",  "sound system", "volume", "reply request",
+                                         "invalid"};
+static_assert(std::size(kRequestNames) == static_cast<size_t>(RequestKind::Invalid) + 1);
 
 }  // namespace
 
@@ -93,6 +101,9 @@ void Keyer::serviceLink() {
 }
 
 void Keyer::handle(const Request& r, const Peer& from) {
+  if (r.kind != RequestKind::Text && r.kind != RequestKind::Invalid)
+    messages_.say(Verbosity::Details, std::string(kRequestNames[static_cast<int>(r.kind)]) + " " +
+                                          (r.text.empty() ? std::to_string(r.value) : r.text));
   switch (r.kind) {
     case RequestKind::Text: queueText(r, from); break;
     case RequestKind::Reset:
