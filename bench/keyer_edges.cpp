@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_timing.h"
 #include "shim/keying_shim.h"
 
 namespace {
@@ -46,43 +47,9 @@ std::int64_t nowNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-struct Spread {
-  double p50 = 0, p99 = 0, max = 0;
-  size_t n = 0;
-};
-Spread spreadOf(std::vector<double> v) {
-  if (v.empty()) return {};
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))]; };
-  return {at(0.5), at(0.99), v.back(), v.size()};
-}
-
-/// Busy children, one per core; each also ends itself after `limitSeconds`.
-class Load {
- public:
-  Load(unsigned processes, unsigned limitSeconds) {
-    for (unsigned i = 0; i < processes; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        alarm(limitSeconds);
-        volatile unsigned long spin = 0;
-        for (;;) spin = spin + 1;
-      }
-      if (pid > 0) children_.push_back(pid);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  ~Load() {
-    for (pid_t pid : children_) kill(pid, SIGKILL);
-    for (pid_t pid : children_) waitpid(pid, nullptr, 0);
-  }
-  Load(const Load&) = delete;
-  Load& operator=(const Load&) = delete;
-
- private:
-  std::vector<pid_t> children_;
-};
+using velkar::bench::Load;
+using velkar::bench::Spread;
+using velkar::bench::spreadOf;
 
 /// A daemon under the shim: started on a free port with the faked device, stopped with
 /// SIGTERM; its records are read from the shared file.

@@ -69,30 +69,32 @@ int openFake() {
   return fd;
 }
 
+/// The faked device for its path, the real call of `name` for every other.
+int openOrFake(const char* name, const char* path, int flags, mode_t mode) {
+  if (isFakePath(path)) return openFake();
+  using OpenFn = int (*)(const char*, int, ...);
+  auto real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, name));
+  return real(path, flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-  if (isFakePath(path)) return openFake();
   va_list ap;
   va_start(ap, flags);
   const mode_t mode = va_arg(ap, mode_t);
   va_end(ap);
-  using OpenFn = int (*)(const char*, int, ...);
-  static OpenFn real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
-  return real(path, flags, mode);
+  return openOrFake("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-  if (isFakePath(path)) return openFake();
   va_list ap;
   va_start(ap, flags);
   const mode_t mode = va_arg(ap, mode_t);
   va_end(ap);
-  using OpenFn = int (*)(const char*, int, ...);
-  static OpenFn real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open64"));
-  return real(path, flags, mode);
+  return openOrFake("open64", path, flags, mode);
 }
 
 int tcgetattr(int fd, struct termios* t) {

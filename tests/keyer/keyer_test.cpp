@@ -63,12 +63,7 @@ struct Daemon {
   }
   /// Writes to one register, with times.
   std::vector<platform::TraceEvent> writes(int address = kKeyerBase) const {
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "out %X ", address);
-    std::vector<platform::TraceEvent> out;
-    for (const auto& e : trace.events)
-      if (e.text.rfind(prefix, 0) == 0) out.push_back(e);
-    return out;
+    return velkar::testing::portWrites(trace, address);
   }
   std::string sent(int wpm = 24) const { return decodeTrace(writes(), 1.2 / wpm); }
   /// Milliseconds from the start to each write of `value` to the data register.

@@ -130,14 +130,16 @@ std::vector<std::string> TestStation::traceTexts() const {
   return out;
 }
 
-std::vector<platform::TraceEvent> TestStation::keyEdges(int base) const {
+std::vector<platform::TraceEvent> portWrites(const platform::MemoryTrace& trace, int address) {
   char prefix[16];
-  std::snprintf(prefix, sizeof prefix, "out %X ", base);
+  std::snprintf(prefix, sizeof prefix, "out %X ", address);
   std::vector<platform::TraceEvent> out;
   for (const auto& e : trace.events)
     if (e.text.rfind(prefix, 0) == 0) out.push_back(e);
   return out;
 }
+
+std::vector<platform::TraceEvent> TestStation::keyEdges(int base) const { return portWrites(trace, base); }
 
 namespace {
 // Key-down and key-up spans from data-register writes: (level, start, end).

@@ -102,6 +102,9 @@ class TestStation {
 /// The named key as a PC key code (see TestStation::press).
 std::string keyCode(const std::string& name);
 
+/// The writes to one port address in a trace, with their times.
+std::vector<platform::TraceEvent> portWrites(const platform::MemoryTrace& trace, int address);
+
 /// Decodes the key edges of a trace back to text, given the unit length in seconds.
 /// Prosigns come back in backslash form ("\AR", "\KN"), words separated by one blank.
 std::string decodeTrace(const std::vector<platform::TraceEvent>& edges, double unitSeconds);
