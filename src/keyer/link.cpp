@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,16 @@ bool UdpLink::receive(std::string& bytes, Peer& from) {
 void UdpLink::waitForDatagram() {
   pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   ::poll(p, wakeFd_ >= 0 ? 2 : 1, -1);  // a signal ends the wait too, and the caller looks at it
+}
+
+void UdpLink::waitUntil(platform::Nanos until) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long left = until.count() - (static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  if (left <= 0) return;
+  const timespec timeout{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
+  pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  ::ppoll(p, wakeFd_ >= 0 ? 2 : 1, &timeout, nullptr);
 }
 
 void UdpLink::reply(const Peer& to, const std::string& text) {

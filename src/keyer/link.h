@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/clock.h"
+
 namespace velkar::keyer {
 
 /// The sender of a datagram, to answer it.
@@ -35,6 +37,9 @@ class UdpLink final : public Link {
   UdpLink& operator=(const UdpLink&) = delete;
   bool receive(std::string& bytes, Peer& from) override;
   void waitForDatagram() override;
+  /// Sleeps until a datagram is waiting, a signal arrives or the monotonic clock reaches
+  /// `until`: the keying engine's waits sleep here, so an abort is seen the moment it comes.
+  void waitUntil(platform::Nanos until);
   void reply(const Peer& to, const std::string& text) override;
   /// A descriptor that also ends the wait when readable (a signal handler's eventfd),
   /// so a signal between looking for it and sleeping is never missed.

@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
   sidetone.select(o.settings.soundSystem);
   keyer::Keyer* served = nullptr;
   platform::Pacer pacer(clock, [&served] { served->serviceLink(); }, nullptr);
+  pacer.setInputWait([&link](platform::Nanos until) { link->waitUntil(until); });
   platform::Hardware hw(clock, ports, sidetone, pacer, "", trace.get());
   hw.setRealtimeAllowed(o.realtime);
   keyer::Keyer keyer(hw, *link, messages, openDevice, [&sidetone](char s) { sidetone.select(s); }, o.settings,
