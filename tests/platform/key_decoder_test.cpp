@@ -34,66 +34,66 @@ std::ostream& operator<<(std::ostream& os, const KeyCase& c) { return os << c.te
 
 const KeyCase kKeyCases[] = {
     // xterm and its descendants, in both cursor-key modes.
-    {"xterm", "F1", "\eOP", functionKey(1)},
-    {"xterm", "F4", "\eOS", functionKey(4)},
-    {"xterm", "F5", "\e[15~", functionKey(5)},
-    {"xterm", "F6", "\e[17~", functionKey(6)},
-    {"xterm", "F10", "\e[21~", functionKey(10)},
-    {"xterm", "F11", "\e[23~", ext(scan::kF11)},
-    {"xterm", "F12", "\e[24~", ext(scan::kF12)},
-    {"xterm", "Up", "\e[A", ext(scan::kUp)},
-    {"xterm", "UpApplication", "\eOA", ext(scan::kUp)},
-    {"xterm", "Down", "\e[B", ext(scan::kDown)},
-    {"xterm", "Right", "\e[C", ext(scan::kRight)},
-    {"xterm", "LeftApplication", "\eOD", ext(scan::kLeft)},
-    {"xterm", "Home", "\e[H", ext(scan::kHome)},
-    {"xterm", "EndApplication", "\eOF", ext(scan::kEnd)},
-    {"xterm", "PgUp", "\e[5~", ext(scan::kPageUp)},
-    {"xterm", "PgDn", "\e[6~", ext(scan::kPageDown)},
-    {"xterm", "Insert", "\e[2~", ext(scan::kInsert)},
-    {"xterm", "Delete", "\e[3~", ext(scan::kDelete)},
-    {"xterm", "KeypadEnter", "\eOM", ch(kEnter)},
+    {"xterm", "F1", "\033OP", functionKey(1)},
+    {"xterm", "F4", "\033OS", functionKey(4)},
+    {"xterm", "F5", "\033[15~", functionKey(5)},
+    {"xterm", "F6", "\033[17~", functionKey(6)},
+    {"xterm", "F10", "\033[21~", functionKey(10)},
+    {"xterm", "F11", "\033[23~", ext(scan::kF11)},
+    {"xterm", "F12", "\033[24~", ext(scan::kF12)},
+    {"xterm", "Up", "\033[A", ext(scan::kUp)},
+    {"xterm", "UpApplication", "\033OA", ext(scan::kUp)},
+    {"xterm", "Down", "\033[B", ext(scan::kDown)},
+    {"xterm", "Right", "\033[C", ext(scan::kRight)},
+    {"xterm", "LeftApplication", "\033OD", ext(scan::kLeft)},
+    {"xterm", "Home", "\033[H", ext(scan::kHome)},
+    {"xterm", "EndApplication", "\033OF", ext(scan::kEnd)},
+    {"xterm", "PgUp", "\033[5~", ext(scan::kPageUp)},
+    {"xterm", "PgDn", "\033[6~", ext(scan::kPageDown)},
+    {"xterm", "Insert", "\033[2~", ext(scan::kInsert)},
+    {"xterm", "Delete", "\033[3~", ext(scan::kDelete)},
+    {"xterm", "KeypadEnter", "\033OM", ch(kEnter)},
     // Modified keys get the PC's codes, which the key reader does not take for plain ones.
-    {"xterm", "ShiftF1", "\e[1;2P", ext(84)},
-    {"xterm", "CtrlF5", "\e[15;5~", ext(98)},
-    {"xterm", "AltF12", "\e[24;3~", ext(140)},
-    {"xterm", "CtrlUp", "\e[1;5A", ext(141)},
-    {"xterm", "AltLeft", "\e[1;3D", ext(155)},
-    {"xterm", "ShiftUpIsUp", "\e[1;2A", ext(scan::kUp)},
-    {"xterm", "ShiftTab", "\e[Z", ext(15)},
+    {"xterm", "ShiftF1", "\033[1;2P", ext(84)},
+    {"xterm", "CtrlF5", "\033[15;5~", ext(98)},
+    {"xterm", "AltF12", "\033[24;3~", ext(140)},
+    {"xterm", "CtrlUp", "\033[1;5A", ext(141)},
+    {"xterm", "AltLeft", "\033[1;3D", ext(155)},
+    {"xterm", "ShiftUpIsUp", "\033[1;2A", ext(scan::kUp)},
+    {"xterm", "ShiftTab", "\033[Z", ext(15)},
     // The Linux console.
-    {"linux", "F1", "\e[[A", functionKey(1)},
-    {"linux", "F5", "\e[[E", functionKey(5)},
-    {"linux", "F6", "\e[17~", functionKey(6)},
-    {"linux", "F12", "\e[24~", ext(scan::kF12)},
-    {"linux", "Home", "\e[1~", ext(scan::kHome)},
-    {"linux", "End", "\e[4~", ext(scan::kEnd)},
-    {"linux", "Up", "\e[A", ext(scan::kUp)},
+    {"linux", "F1", "\033[[A", functionKey(1)},
+    {"linux", "F5", "\033[[E", functionKey(5)},
+    {"linux", "F6", "\033[17~", functionKey(6)},
+    {"linux", "F12", "\033[24~", ext(scan::kF12)},
+    {"linux", "Home", "\033[1~", ext(scan::kHome)},
+    {"linux", "End", "\033[4~", ext(scan::kEnd)},
+    {"linux", "Up", "\033[A", ext(scan::kUp)},
     // tmux and screen.
-    {"tmux", "F1", "\eOP", functionKey(1)},
-    {"tmux", "F1Tilde", "\e[11~", functionKey(1)},
-    {"tmux", "F9", "\e[20~", functionKey(9)},
-    {"tmux", "Home", "\e[1~", ext(scan::kHome)},
-    {"tmux", "End", "\e[4~", ext(scan::kEnd)},
-    {"screen", "F2", "\eOQ", functionKey(2)},
-    {"screen", "Left", "\eOD", ext(scan::kLeft)},
+    {"tmux", "F1", "\033OP", functionKey(1)},
+    {"tmux", "F1Tilde", "\033[11~", functionKey(1)},
+    {"tmux", "F9", "\033[20~", functionKey(9)},
+    {"tmux", "Home", "\033[1~", ext(scan::kHome)},
+    {"tmux", "End", "\033[4~", ext(scan::kEnd)},
+    {"screen", "F2", "\033OQ", functionKey(2)},
+    {"screen", "Left", "\033OD", ext(scan::kLeft)},
     // rxvt.
-    {"rxvt", "F1", "\e[11~", functionKey(1)},
-    {"rxvt", "F3", "\e[13~", functionKey(3)},
-    {"rxvt", "F4", "\e[14~", functionKey(4)},
-    {"rxvt", "F12", "\e[24~", ext(scan::kF12)},
-    {"rxvt", "Home", "\e[7~", ext(scan::kHome)},
-    {"rxvt", "End", "\e[8~", ext(scan::kEnd)},
-    {"rxvt", "CtrlF1", "\e[11^", ext(94)},
-    {"rxvt", "ShiftInsert", "\e[2$", ext(scan::kInsert)},
-    {"rxvt", "CtrlUp", "\eOa", ext(141)},
-    {"rxvt", "ShiftDown", "\e[b", ext(scan::kDown)},
+    {"rxvt", "F1", "\033[11~", functionKey(1)},
+    {"rxvt", "F3", "\033[13~", functionKey(3)},
+    {"rxvt", "F4", "\033[14~", functionKey(4)},
+    {"rxvt", "F12", "\033[24~", ext(scan::kF12)},
+    {"rxvt", "Home", "\033[7~", ext(scan::kHome)},
+    {"rxvt", "End", "\033[8~", ext(scan::kEnd)},
+    {"rxvt", "CtrlF1", "\033[11^", ext(94)},
+    {"rxvt", "ShiftInsert", "\033[2$", ext(scan::kInsert)},
+    {"rxvt", "CtrlUp", "\033Oa", ext(141)},
+    {"rxvt", "ShiftDown", "\033[b", ext(scan::kDown)},
     // Desktop terminals keep F1, F10 and F11: Alt with the top row stands in for F1-F12.
-    {"desktop", "Alt1", "\e1", functionKey(1)},
-    {"desktop", "Alt9", "\e9", functionKey(9)},
-    {"desktop", "Alt0", "\e0", functionKey(10)},
-    {"desktop", "AltMinus", "\e-", functionKey(11)},
-    {"desktop", "AltEquals", "\e=", functionKey(12)},
+    {"desktop", "Alt1", "\0331", functionKey(1)},
+    {"desktop", "Alt9", "\0339", functionKey(9)},
+    {"desktop", "Alt0", "\0330", functionKey(10)},
+    {"desktop", "AltMinus", "\033-", functionKey(11)},
+    {"desktop", "AltEquals", "\033=", functionKey(12)},
     // Single bytes.
     {"any", "BackspaceDel", "\x7f", ch(kBackspace)},
     {"any", "BackspaceCtrlH", "\b", ch(kBackspace)},
@@ -131,16 +131,16 @@ TEST(KeyDecoder, WhatIsNotAKey) {
     size_t used;  // for Complete, whose key is ""
   };
   const Case cases[] = {
-      {"escape alone may start a sequence", "\e", Match::Partial, 0},
-      {"escape and another escape", "\e\e[A", Match::None, 0},
-      {"escape and a control key", "\e\r", Match::None, 0},
-      {"a control byte inside a sequence", "\e[1\x01", Match::None, 0},
-      {"an endless parameter run", "\e[" + std::string(40, '1'), Match::None, 0},
-      {"a key this station has no use for (F13)", "\e[25~", Match::Complete, 5},
-      {"the start of a paste", "\e[200~", Match::Complete, 6},
-      {"a focus report", "\e[I", Match::Complete, 3},
-      {"a mouse report", "\e[<0;10;5M", Match::Complete, 10},
-      {"Alt with a letter", "\ex", Match::Complete, 2},
+      {"escape alone may start a sequence", "\033", Match::Partial, 0},
+      {"escape and another escape", "\033\033[A", Match::None, 0},
+      {"escape and a control key", "\033\r", Match::None, 0},
+      {"a control byte inside a sequence", "\033[1\x01", Match::None, 0},
+      {"an endless parameter run", "\033[" + std::string(40, '1'), Match::None, 0},
+      {"a key this station has no use for (F13)", "\033[25~", Match::Complete, 5},
+      {"the start of a paste", "\033[200~", Match::Complete, 6},
+      {"a focus report", "\033[I", Match::Complete, 3},
+      {"a mouse report", "\033[<0;10;5M", Match::Complete, 10},
+      {"Alt with a letter", "\033x", Match::Complete, 2},
       {"NUL", std::string(1, '\0'), Match::Complete, 1},
       {"a two-byte character", "\xc3\xa9", Match::Complete, 2},
       {"a three-byte character", "\xe2\x82\xac!", Match::Complete, 3},
@@ -164,9 +164,9 @@ TEST(KeyDecoder, WhatIsNotAKey) {
 TEST(KeyDecoder, TerminalDescriptionComesFirst) {
   // A terminal whose description names forms the built-in table reads otherwise.
   const std::map<std::string, const char*> description = {
-      {"kf1", "\e[99z"},   // unknown to the built-in forms
-      {"kf11", "\e[25~"},  // F13 to the built-in forms
-      {"kf12", "\eX12"},   // the built-in forms would take "\eX" for Alt+X
+      {"kf1", "\033[99z"},   // unknown to the built-in forms
+      {"kf11", "\033[25~"},  // F13 to the built-in forms
+      {"kf12", "\033X12"},   // the built-in forms would take "\033X" for Alt+X
       {"kbs", "x"},        // a printable start: ignored
   };
   KeyDecoder decoder;
@@ -174,13 +174,13 @@ TEST(KeyDecoder, TerminalDescriptionComesFirst) {
     const auto it = description.find(cap);
     return it == description.end() ? nullptr : it->second;
   });
-  EXPECT_EQ(show(functionKey(1)), show(decoder.decode("\e[99z").key));
-  EXPECT_EQ(show(functionKey(11)), show(decoder.decode("\e[25~").key));
-  EXPECT_EQ(Match::Partial, decoder.decode("\eX").match);
-  EXPECT_EQ(show(functionKey(12)), show(decoder.decode("\eX12").key));
+  EXPECT_EQ(show(functionKey(1)), show(decoder.decode("\033[99z").key));
+  EXPECT_EQ(show(functionKey(11)), show(decoder.decode("\033[25~").key));
+  EXPECT_EQ(Match::Partial, decoder.decode("\033X").match);
+  EXPECT_EQ(show(functionKey(12)), show(decoder.decode("\033X12").key));
   EXPECT_EQ("'x'", show(decoder.decode("x").key));
   // What the description does not name still goes by the built-in forms.
-  EXPECT_EQ(show(ext(scan::kUp)), show(decoder.decode("\e[A").key));
+  EXPECT_EQ(show(ext(scan::kUp)), show(decoder.decode("\033[A").key));
 }
 
 struct Timed {
@@ -214,13 +214,13 @@ TEST(KeyInput, EscapeTimeoutAndSplitReads) {
     V keys;
   };
   const Case cases[] = {
-      {"a lone Escape waits out the timeout", {{0, "\e"}}, 24, {}},
-      {"and is the Escape key once it passed", {{0, "\e"}}, 25, {esc}},
-      {"a sequence split across reads is one key", {{0, "\e["}, {10, "A"}}, 10, {up}},
-      {"a sequence split past the timeout falls apart", {{0, "\e["}, {30, "A"}}, 30, {esc, "'['", "'A'"}},
-      {"several keys in one read", {{0, "ab\e[Bc\r"}}, 0, {"'a'", "'b'", show(ext(scan::kDown)), "'c'", "'\\x13'"}},
-      {"Escape before a sequence needs no wait", {{0, "\e\e[A"}}, 0, {esc, up}},
-      {"Escape then a key after the timeout", {{0, "\e"}, {40, "x"}}, 40, {esc, "'x'"}},
+      {"a lone Escape waits out the timeout", {{0, "\033"}}, 24, {}},
+      {"and is the Escape key once it passed", {{0, "\033"}}, 25, {esc}},
+      {"a sequence split across reads is one key", {{0, "\033["}, {10, "A"}}, 10, {up}},
+      {"a sequence split past the timeout falls apart", {{0, "\033["}, {30, "A"}}, 30, {esc, "'['", "'A'"}},
+      {"several keys in one read", {{0, "ab\033[Bc\r"}}, 0, {"'a'", "'b'", show(ext(scan::kDown)), "'c'", "'\\x13'"}},
+      {"Escape before a sequence needs no wait", {{0, "\033\033[A"}}, 0, {esc, up}},
+      {"Escape then a key after the timeout", {{0, "\033"}, {40, "x"}}, 40, {esc, "'x'"}},
       {"a character split across reads gives nothing", {{0, "\xc3"}, {1, "\xa9q"}}, 1, {"'q'"}},
       {"half a character that never ends gives nothing", {{0, "\xe2\x82"}}, 50, {}},
   };
@@ -233,7 +233,7 @@ TEST(KeyInput, EscapeTimeoutAndSplitReads) {
 TEST(KeyInput, DeadlineCountsFromTheFirstHeldByte) {
   KeyInput input;
   std::deque<std::string> out;
-  input.feed("\e", milliseconds(100));
+  input.feed("\033", milliseconds(100));
   input.take(milliseconds(110), out);
   input.feed("[1;", milliseconds(110));
   input.take(milliseconds(110), out);

@@ -133,13 +133,13 @@ class PtyTerminal : public ::testing::Test {
 };
 
 TEST_F(PtyTerminal, KeysAndALoneEscape) {
-  type("a\x7f\r\e[A\eOP\e[24~");
+  type("a\x7f\r\033[A\033OP\033[24~");
   const std::deque<std::string> expected = {"a", "\b", "\r", extendedKey(scan::kUp), functionKey(1), functionKey(12)};
   EXPECT_EQ(expected, waitForKeys(expected.size()));
 
   // An Escape alone may be the start of a sequence: it is held, and the wait ends when
   // the escape timeout passes, so the Escape arrives without another key behind it.
-  type("\e");
+  type("\033");
   EXPECT_EQ(std::deque<std::string>{"\x1b"}, waitForKeys(1));
 }
 
@@ -214,7 +214,7 @@ TEST_F(PtyTerminal, ACrashGivesBackTheModes) {
   tcgetattr(slave_, &after);
   EXPECT_EQ(before_.c_lflag, after.c_lflag);
   EXPECT_EQ(before_.c_iflag, after.c_iflag);
-  EXPECT_NE(std::string::npos, drain().find("\e[?1049l"));  // off the alternate screen
+  EXPECT_NE(std::string::npos, drain().find("\033[?1049l"));  // off the alternate screen
 }
 
 TEST_F(PtyTerminal, RestoreGivesBackTheModesOnce) {

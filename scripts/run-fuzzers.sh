@@ -1,0 +1,28 @@
+#!/bin/sh
+# Builds every fuzzer of fuzz/ with clang and libFuzzer in build-fuzz/ and runs each for
+# FUZZ_SECONDS (default 20) from a corpus seeded with the station's files from data/ and
+# the test fixtures. New inputs go to a scratch corpus, never into the tree; a crash is
+# kept in build-fuzz/ and fails the run.
+set -e
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-20}
+command -v clang++ >/dev/null 2>&1 || { echo "run-fuzzers.sh: clang++ is needed (apt-get install clang)" >&2; exit 1; }
+dir=build-fuzz
+cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKAR_FUZZ=ON \
+  -DVELKAR_TESTS=OFF -DVELKAR_BENCH=OFF -DVELKAR_AUDIO=OFF >/dev/null
+targets=""
+for src in fuzz/*.cpp; do targets="$targets fuzz_$(basename "$src" .cpp)"; done
+cmake --build "$dir" -j"$(nproc)" --target $targets
+
+seeds=$(mktemp -d "${TMPDIR:-/tmp}/velkar-seeds.XXXXXX")
+trap 'rm -rf "$seeds"' EXIT
+cp data/* "$seeds"/
+find tests -path '*/fixtures/*' -type f -exec cp {} "$seeds"/ \;
+for target in $targets; do
+  corpus="$seeds/$target"
+  mkdir "$corpus"
+  echo "$target: $seconds s"
+  (cd "$dir" && "./$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$target-" \
+    "$corpus" "$seeds" 2>"$target.log") || { tail -n 40 "$dir/$target.log" >&2; exit 1; }
+  grep -E '^stat::number_of_executed_units' "$dir/$target.log" || true
+done
