@@ -27,7 +27,7 @@ void readConfig(ProgramState& state, const std::string& path) {
   state.portBase = static_cast<int>(in.readNumber());
   state.myCall = in.readText();
   state.speedWpm = static_cast<int>(in.readNumber());
-  state.sidetoneOn = static_cast<int>(in.readNumber());
+  state.sidetoneOn = in.readNumber() != 0;
   state.sidetoneHz = static_cast<int>(in.readNumber());
   state.customCqText = in.readText();
   state.memory1Text = in.readText();
@@ -56,7 +56,7 @@ std::string configText(const ProgramState& state) {
   auto text = [](const std::string& t) { return "\"" + storedText(t) + "\""; };
   std::string out;
   for (const std::string& line :
-       {number(state.portBase), text(state.myCall), number(state.speedWpm), number(state.sidetoneOn),
+       {number(state.portBase), text(state.myCall), number(state.speedWpm), number(state.sidetoneOn ? 1 : 0),
         number(state.sidetoneHz), text(state.customCqText), text(state.memory1Text), text(state.memory2Text),
         text(state.weightText), number(state.delayCount)}) {
     out += line;

@@ -17,12 +17,22 @@ struct MenuCell {
   int y = 0;
 };
 
+/// workedCall while no station is worked: what an emptied Working field stores.
+inline constexpr const char* kNoWorkedCall = "QRZ ";
+/// A free slot of CallLookup; a look-up ends at the first one.
+inline constexpr const char* kFreeCallSlot = "*";
+
+/// True while no station is worked: the call was never set, or emptied to kNoWorkedCall.
+inline bool noWorkedStation(const std::string& workedCall) {
+  return workedCall.empty() || workedCall == kNoWorkedCall;
+}
+
 struct ProgramState {
   // Settings, from cw.dat.
   int portBase = 888;                  // 956, 888 or 632
   std::string myCall = " ";            // always ends in one blank
   int speedWpm = 14;                   // [WPM]
-  int sidetoneOn = 0;                  // 1 on, 0 off
+  bool sidetoneOn = false;
   int sidetoneHz = 800;                // [Hz]
   std::string customCqText;
   std::string memory1Text;
@@ -36,7 +46,7 @@ struct ProgramState {
   std::array<std::string, 58> MorseTable{};       // entry i-1 for character code i + 32
   std::array<std::string, 50> StateList{};
   std::array<int, 50> StateTally{};
-  std::vector<std::string> CallLookup;            // calls of log.dat, then "*" slots
+  std::vector<std::string> CallLookup;            // calls of log.dat, then kFreeCallSlot slots
   int logRecordCount = 0;
   int keyDownValue = 1;
   int keyUpValue = 0;
@@ -54,10 +64,9 @@ struct ProgramState {
   // Screen and dialogue state.
   int selectedCell = 14;
   std::string workedCall;
-  int callCheckPending = 0;
-  std::string displayState = "ON";
-  int keyboardModeActive = 0;
-  std::string keyName;
+  bool callCheckPending = false;  // the worked-before check is due
+  bool displayOn = true;          // false once the screen blanker ran
+  bool keyboardModeActive = false;
   std::string sendBuffer;
   std::string messageText;
   double enteredNumber = 0;

@@ -15,7 +15,7 @@ void buildCallLookup(core::ProgramState& state, const std::string& logPath) {
     state.CallLookup.push_back(state.currentRecord.call);
   }
   state.logRecordCount = static_cast<int>(state.CallLookup.size());
-  state.CallLookup.resize(state.CallLookup.size() + 101, "*");
+  state.CallLookup.resize(state.CallLookup.size() + 101, core::kFreeCallSlot);
 }
 
 }  // namespace velkar::logbook

@@ -72,9 +72,9 @@ void storeInCallLookup(core::ProgramState& s, const std::string& call) {
   // The call goes into the first empty slot, so that no "*" is left in front of it to end
   // a look-up early, and at least one "*" always follows.
   auto& table = s.CallLookup;
-  auto slot = std::find(table.begin(), table.end(), "*");
+  auto slot = std::find(table.begin(), table.end(), core::kFreeCallSlot);
   const size_t at = static_cast<size_t>(slot - table.begin());
-  if (at + 2 > table.size()) table.resize(at + 101, "*");
+  if (at + 2 > table.size()) table.resize(at + 101, core::kFreeCallSlot);
   table[at] = call;
 }
 
@@ -180,7 +180,7 @@ void addEntry(core::Station& st) {
 
 void logQso(core::Station& st) {
   auto& s = st.state;
-  if (s.workedCall.empty() || s.workedCall == "QRZ ") return;
+  if (core::noWorkedStation(s.workedCall)) return;
   LogRecord& r = s.currentRecord;
   newRecord(r);
   r.date = s.qsoStartDate;

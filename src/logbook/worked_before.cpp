@@ -10,7 +10,7 @@ namespace velkar::logbook {
 namespace {
 bool inCallLookup(const core::ProgramState& s) {
   for (const std::string& slot : s.CallLookup) {
-    if (slot == "*") return false;
+    if (slot == core::kFreeCallSlot) return false;
     if (slot == s.callToCheck) return true;
   }
   return false;
@@ -37,7 +37,7 @@ void workedBeforeCheck(core::Station& st) {
       break;
     }
   }
-  s.callCheckPending = 0;
+  s.callCheckPending = false;
 }
 
 }  // namespace velkar::logbook

@@ -14,8 +14,6 @@ namespace velkar::morse {
 namespace {
 constexpr int kRepeatSeconds = 30;
 
-bool noStation(const std::string& workedCall) { return workedCall.empty() || workedCall == "QRZ "; }
-
 std::string qrzCall(const core::ProgramState& s) { return "QRZ QRZ DE " + s.myCall + s.myCall + "\\AR "; }
 
 void showCountdown(core::Station& st, int remaining) {
@@ -25,23 +23,25 @@ void showCountdown(core::Station& st, int remaining) {
 }
 }  // namespace
 
-std::string cannedMessageText(const core::ProgramState& s, const std::string& keyName) {
+std::string cannedMessageText(const core::ProgramState& s, int function) {
   const std::string& me = s.myCall;
   const std::string& them = s.workedCall;
-  if (keyName == "F2") return "CQ CQ CQ DE " + me + me + me + "K ";
-  if (keyName == "F3") return s.customCqText;
-  if (keyName == "F4") return noStation(them) ? qrzCall(s) : them + them + "DE " + me + me + "\\AR ";
-  if (keyName == "F5") return them + "DE " + me + " ";
-  if (keyName == "F6") return them + "DE " + me + "\\KN ";
-  if (keyName == "F7") return s.memory1Text;
-  if (keyName == "F8") return s.memory2Text;
-  return "";
+  switch (function) {
+    case 2: return "CQ CQ CQ DE " + me + me + me + "K ";
+    case 3: return s.customCqText;
+    case 4: return core::noWorkedStation(them) ? qrzCall(s) : them + them + "DE " + me + me + "\\AR ";
+    case 5: return them + "DE " + me + " ";
+    case 6: return them + "DE " + me + "\\KN ";
+    case 7: return s.memory1Text;
+    case 8: return s.memory2Text;
+    default: return "";
+  }
 }
 
-void sendCannedMessage(core::Station& st, const std::string& keyName) {
-  st.state.sendBuffer = cannedMessageText(st.state, keyName);
+void sendCannedMessage(core::Station& st, int function) {
+  st.state.sendBuffer = cannedMessageText(st.state, function);
   sendText(st);
-  if ((keyName == "F2" || keyName == "F3") && st.state.commandArgument == "AUTO") autoRepeat(st, keyName);
+  if ((function == 2 || function == 3) && st.state.commandArgument == "AUTO") autoRepeat(st, function);
 }
 
 std::string expandFunctionKey(const core::ProgramState& s, const std::string& key) {
@@ -61,7 +61,7 @@ std::string expandFunctionKey(const core::ProgramState& s, const std::string& ke
   }
 }
 
-void autoRepeat(core::Station& st, const std::string& keyName) {
+void autoRepeat(core::Station& st, int function) {
   for (;;) {
     const double start = st.hw.clockSeconds();
     int shown = kRepeatSeconds;
@@ -78,7 +78,7 @@ void autoRepeat(core::Station& st, const std::string& keyName) {
       if (shown > 0) st.console.idle(std::chrono::milliseconds(20));
     }
     st.screen().clearWindow();
-    st.state.sendBuffer = cannedMessageText(st.state, keyName);
+    st.state.sendBuffer = cannedMessageText(st.state, function);
     sendText(st);
   }
 }

@@ -7,13 +7,13 @@
 
 namespace velkar::morse {
 
-/// The text keyboard mode sends for "F2".."F8".
-std::string cannedMessageText(const core::ProgramState& state, const std::string& keyName);
-/// Builds the message for "F2".."F8", sends it, and for F2 and F3 runs autoRepeat.
-void sendCannedMessage(core::Station& st, const std::string& keyName);
+/// The text keyboard mode sends for function key F2..F8 (`function` 2 to 8).
+std::string cannedMessageText(const core::ProgramState& state, int function);
+/// Builds the message for F2..F8, sends it, and for F2 and F3 runs autoRepeat.
+void sendCannedMessage(core::Station& st, int function);
 /// The text an extended key typed ahead during sending adds to sendBuffer.
 std::string expandFunctionKey(const core::ProgramState& state, const std::string& key);
 /// With AUTO: counts down 30 seconds and calls again, until a key is pressed.
-void autoRepeat(core::Station& st, const std::string& keyName);
+void autoRepeat(core::Station& st, int function);
 
 }  // namespace velkar::morse

@@ -60,7 +60,6 @@ void sendText(core::Station& st) {
   bool keysFirst = false;
   for (;;) {
     if (!keysFirst && !s.sendBuffer.empty()) {
-      s.keyName = s.sendBuffer.substr(0, 1);
       sendCharacter(st);
       // The character sent, or the blank a prosign or an abort left in its place.
       if (!s.sendBuffer.empty()) s.sendBuffer.erase(0, 1);
@@ -69,7 +68,6 @@ void sendText(core::Station& st) {
     keysFirst = false;
 
     const std::string key = st.console.pollKey();
-    s.keyName = key;
     if (key.empty()) {
       if (s.sendBuffer.empty()) {
         st.hw.pacer().flush();
@@ -125,7 +123,6 @@ void abortSending(core::Station& st) {
   auto& s = st.state;
   while (!st.console.pollKey().empty()) {
   }
-  s.keyName = " ";
   s.sendBuffer = " ";
   st.hw.portWrite(s.portBase, s.keyUpValue);
   st.hw.pacer().defer({});  // the window stays clear

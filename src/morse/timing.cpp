@@ -14,7 +14,7 @@ KeyingSetup keyingOf(const core::ProgramState& s) {
   KeyingSetup k;
   k.timing = {s.unitCount, s.ditOnCount, s.elementGapCount, s.dahOnCount};
   k.line = {s.portBase, s.keyDownValue, s.keyUpValue};
-  k.sidetone = s.sidetoneOn == 1;
+  k.sidetone = s.sidetoneOn;
   k.sidetoneHz = s.sidetoneHz;
   return k;
 }

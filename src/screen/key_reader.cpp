@@ -1,7 +1,6 @@
 // The key reader with its clock line and idle screen blanker.
 #include "screen/key_reader.h"
 
-
 #include "core/text.h"
 #include "platform/keys.h"
 #include "screen/main_screen.h"
@@ -13,54 +12,61 @@ constexpr double kIdleLimit = 350;  // [s] without a key before the screen is bl
 
 void screenBlanker(core::Station& st) {
   st.screen().clear();
-  st.state.keyName = st.console.waitKey();
-  st.state.displayState = "OFF";
+  st.console.waitKey();  // it only wakes the screen
+  st.state.displayOn = false;
 }
 }  // namespace
 
-std::string keyNameFor(const std::string& key) {
-  using namespace platform;
-  if (key.empty()) return "";
-  if (isExtended(key)) {
-    const int code = scanCodeOf(key);
-    if (code >= scan::kF1 && code <= scan::kF10) return "F" + std::to_string(code - scan::kF1 + 1);
-    switch (code) {
-      case scan::kF11: return "F11";
-      case scan::kF12: return "F12";
-      case scan::kUp: return "UP";
-      case scan::kDown: return "DOWN";
-      case scan::kRight: return "RIGHT";
-      case scan::kLeft: return "LEFT";
-      default: return "";
-    }
-  }
-  const char c = key[0];
-  if (c == kBackspace) return "BACK";
-  if (c == kEnter) return "ENTER";
-  if (c == '+') return "F12";
-  return std::string(1, core::upperChar(c));
+bool Key::isArrow() const {
+  return name_ == KeyName::Up || name_ == KeyName::Down || name_ == KeyName::Left || name_ == KeyName::Right;
 }
 
-void getKey(core::Station& st) {
+Key Key::fromCode(const std::string& code) {
+  using namespace platform;
+  Key key;
+  if (code.empty()) return key;
+  if (isExtended(code)) {
+    const int scanCode = scanCodeOf(code);
+    if (scanCode >= scan::kF1 && scanCode <= scan::kF10) key = function(scanCode - scan::kF1 + 1);
+    else if (scanCode == scan::kF11) key = function(11);
+    else if (scanCode == scan::kF12) key = function(12);
+    else if (scanCode == scan::kUp) key = named(KeyName::Up);
+    else if (scanCode == scan::kDown) key = named(KeyName::Down);
+    else if (scanCode == scan::kRight) key = named(KeyName::Right);
+    else if (scanCode == scan::kLeft) key = named(KeyName::Left);
+    else return key;
+  } else if (code[0] == kBackspace) {
+    key = named(KeyName::Back);
+  } else if (code[0] == kEnter) {
+    key = named(KeyName::Enter);
+  } else if (code[0] == '+') {
+    key = function(12);
+  } else {
+    key = character(core::upperChar(code[0]));
+  }
+  key.code_ = code;
+  return key;
+}
+
+Key getKey(core::Station& st) {
   for (;;) {
     const double t0 = st.hw.clockSeconds();
-    std::string key;
+    std::string code;
     for (;;) {
       clockLine(st);
       const double idle = platform::elapsedSeconds(t0, st.hw.clockSeconds());
       if (idle >= kIdleLimit) {
         screenBlanker(st);
-        return;
+        return Key();
       }
-      key = st.console.pollKey();
-      if (!key.empty()) break;
+      code = st.console.pollKey();
+      if (!code.empty()) break;
       const double left = kIdleLimit - idle;
       st.console.idle(std::chrono::milliseconds(left < 0.5 ? static_cast<long>(left * 1000) + 1 : 500));
     }
-    std::string name = keyNameFor(key);
-    if (name.empty()) continue;  // an extended key not in the table: wait afresh
-    st.state.keyName = std::move(name);
-    return;
+    const Key key = Key::fromCode(code);
+    if (!key.none()) return key;
+    // An extended key no screen uses: wait afresh.
   }
 }
 

@@ -16,13 +16,13 @@ namespace velkar::screen {
 
 namespace {
 /// The prosign a bracket key stands for when typed on its own.
-std::string keyboardText(const std::string& key) {
-  if (key == "[") return "\\KN";
-  if (key == "]") return "\\SK";
-  if (key == "{") return "\\AR";
-  if (key == "}") return "\\AS";
-  if (key == "|") return "\\AA";
-  return key;
+std::string keyboardText(char c) {
+  if (c == '[') return "\\KN";
+  if (c == ']') return "\\SK";
+  if (c == '{') return "\\AR";
+  if (c == '}') return "\\AS";
+  if (c == '|') return "\\AA";
+  return std::string(1, c);
 }
 
 /// Turns the F1 trap off however keyboard mode is left.
@@ -32,42 +32,40 @@ struct TrapGuard {
 };
 }  // namespace
 
-KeyboardExit keyboardMode(core::Station& st) {
+KeyboardExit keyboardMode(core::Station& st, Key* arrow) {
   auto& s = st.state;
   auto& screen = st.screen();
   clockLine(st);
   screen.setWindow(21, 25);
-  s.keyboardModeActive = 1;
+  s.keyboardModeActive = true;
   screen.clearWindow();
   st.console.trapKey([&st] { morse::abortSending(st); });
   st.console.trapOn(true);
   TrapGuard guard{st.console};
   screen.putBlock(0, 101, s.legendImage, platform::PutMode::Inverse);
-  if (s.callCheckPending == 1) logbook::workedBeforeCheck(st);
+  if (s.callCheckPending) logbook::workedBeforeCheck(st);
 
   for (;;) {
-    getKey(st);
-    if (s.displayState == "OFF") return KeyboardExit::Redraw;
-    const std::string k = s.keyName;  // a copy: sending reuses keyName
-    if (k.size() == 1) {
-      s.sendBuffer = keyboardText(k);
+    const Key k = getKey(st);
+    if (!s.displayOn) return KeyboardExit::Redraw;
+    const int function = k.functionNumber();
+    if (k.isCharacter()) {
+      s.sendBuffer = keyboardText(k.character());
       morse::sendText(st);
-      continue;
-    }
-    if (k.size() == 2 && k[0] == 'F' && k[1] >= '2' && k[1] <= '8') {
-      const char which = k[1];
-      morse::sendCannedMessage(st, k);
-      if (which == '2' || which == '3' || which == '4') screen.clearWindow();
-      else if (which != '5') screen.newLine();
-    } else if (k == "F9") {
+    } else if (function >= 2 && function <= 8) {
+      morse::sendCannedMessage(st, function);
+      if (function <= 4) screen.clearWindow();
+      else if (function != 5) screen.newLine();
+    } else if (function == 9) {
       receive::receiveMorse(st);
       clearReceiveStatus(st);
-    } else if (k == "F12") {
+    } else if (function == 12) {
       logbook::logQso(st);
-    } else if (k == "UP" || k == "DOWN" || k == "LEFT" || k == "RIGHT") {
+    } else if (k.isArrow()) {
       screen.setWindow(1, 25);
-      s.keyboardModeActive = 0;
+      s.keyboardModeActive = false;
       screen.putBlock(0, 101, s.legendImage, platform::PutMode::Set);
+      if (arrow) *arrow = k;
       return KeyboardExit::Arrow;
     }
   }

@@ -47,8 +47,8 @@ void drawMainScreen(core::Station& st) {
   auto& s = st.state;
   auto& screen = st.screen();
   screen.setMode(platform::ScreenMode::Graphics);
-  s.displayState = "ON";
-  s.keyboardModeActive = 0;
+  s.displayOn = true;
+  s.keyboardModeActive = false;
   screen.clear();
   // A full drawing shows the date and time afresh at the next turn of the key reader.
   s.shownDate.clear();
@@ -79,7 +79,7 @@ void drawMainScreen(core::Station& st) {
   field(st, 12, 41, s.workedCall.empty() ? "NONE" : s.workedCall);
   field(st, 12, 69, platform::numberText(s.speedWpm) + " WPM");
   field(st, 6, 14, portText(s.portBase));
-  field(st, 6, 41, s.sidetoneOn == 0 ? "OFF" : "ON");
+  field(st, 6, 41, s.sidetoneOn ? "ON" : "OFF");
   field(st, 6, 69, platform::numberText(s.sidetoneHz) + " Hz");
   field(st, 8, 14, s.customCqText.empty() ? "EMPTY" : "LOADED");
   field(st, 8, 41, s.memory1Text.empty() ? "EMPTY" : "LOADED");
@@ -100,7 +100,7 @@ void clockLine(core::Station& st) {
   // The clock row lies outside keyboard mode's window; the cursor there is kept.
   const int top = screen.windowTop(), bottom = screen.windowBottom();
   const int row = screen.cursorRow(), column = screen.cursorColumn();
-  if (s.keyboardModeActive == 1) screen.setWindow(1, 25);
+  if (s.keyboardModeActive) screen.setWindow(1, 25);
   if (newDate) {
     screen.locate(1, 1);
     screen.printLine(date);
@@ -111,7 +111,7 @@ void clockLine(core::Station& st) {
     screen.locate(1, 70);
     screen.printLine(time + " UTC");
   }
-  if (s.keyboardModeActive == 1) screen.setWindow(top, bottom);
+  if (s.keyboardModeActive) screen.setWindow(top, bottom);
   screen.locate(row, std::min(column, platform::kCols));
 }
 

@@ -26,7 +26,7 @@ void attachAudioKeyLine(core::Station& st, detector::AudioKeyLine& line) {
     const platform::Nanos now = st.hw.clock().now();
     const bool down = line.level(now, st.state.ditEstimate * st.hw.pacer().passSeconds(), st.state.sidetoneHz);
     // Only receive reads the line in keyboard mode; elsewhere (setting up a port) nothing is shown.
-    if (st.state.keyboardModeActive == 1 && now - shownAt >= kStatusEvery) {
+    if (st.state.keyboardModeActive && now - shownAt >= kStatusEvery) {
       showReceiveStatus(st, line.status());
       shownAt = now;
     }

@@ -33,17 +33,16 @@ std::string editCallField(core::Station& st, int row, int column) {
     screen.print(std::string(kCallFieldWidth, ' '));
     screen.locate(row, column);
     screen.print(text);
-    getSettingsKey(st);
-    const std::string& key = st.state.keyName;
-    if (key == "ENTER") return text;
-    if (key == "BACK") {
+    const screen::Key key = getSettingsKey(st);
+    if (key.is(screen::KeyName::Enter)) return text;
+    if (key.is(screen::KeyName::Back)) {
       st.hw.beep();
       if (!text.empty()) text.pop_back();
       continue;
     }
-    // Function keys and arrows have longer names and change nothing; "+" is "F12".
-    if (key.size() != 1) continue;
-    text += key;
+    // Function keys and arrows change nothing; "+" is F12.
+    if (!key.isCharacter()) continue;
+    text += key.character();
     // The 11th character clears the whole field; the next one starts a new text.
     if (text.size() > kCallFieldWidth) text.clear();
   }
@@ -61,13 +60,13 @@ double numberInPlace(core::Station& st, int row, int column, int blanks) {
 
 }  // namespace
 
-void getSettingsKey(core::Station& st) {
+screen::Key getSettingsKey(core::Station& st) {
   for (;;) {
-    screen::getKey(st);
-    if (st.state.displayState != "OFF") return;
+    const screen::Key key = screen::getKey(st);
+    if (st.state.displayOn) return key;
     // The screen blanker ran: the key only woke the screen. Every settings screen ends
     // with a full redraw of the main screen, so the flag can be set back here.
-    st.state.displayState = "ON";
+    st.state.displayOn = true;
   }
 }
 
@@ -81,11 +80,11 @@ After editWorkedCall(core::Station& st) {
   auto& s = st.state;
   const std::string text = editCallField(st, 12, 41);
   if (text.empty()) {
-    s.workedCall = "QRZ ";
+    s.workedCall = core::kNoWorkedCall;
   } else {
     s.callToCheck = text;
     s.workedCall = text + " ";
-    s.callCheckPending = 1;
+    s.callCheckPending = true;
     s.qsoStartTime = st.hw.timeText().substr(0, 5);
     const std::string date = st.hw.dateText();  // MM-DD-YYYY
     s.qsoStartDate = date.substr(0, 6) + date.substr(date.size() - 2);
@@ -128,7 +127,7 @@ After selectPort(core::Station& st) {
 }
 
 After toggleSidetone(core::Station& st) {
-  st.state.sidetoneOn = st.state.sidetoneOn == 0 ? 1 : 0;
+  st.state.sidetoneOn = !st.state.sidetoneOn;
   return After::Redraw;
 }
 

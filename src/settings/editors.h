@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/station.h"
+#include "screen/key_reader.h"
 
 namespace velkar::settings {
 
@@ -28,8 +29,8 @@ core::After editWeight(core::Station& st);
 /// The display form of a weight factor: 0.5 gives "0.5", 0.75 "0.75", 1 "1".
 std::string weightTextFor(double weightFactor);
 
-/// getKey for the settings screens: a key that only woke a blanked screen is dropped
-/// (it comes back raw, not as a key name) and the wait goes on.
-void getSettingsKey(core::Station& st);
+/// getKey for the settings screens: a key that only woke a blanked screen is dropped and
+/// the wait goes on.
+screen::Key getSettingsKey(core::Station& st);
 
 }  // namespace velkar::settings

@@ -23,20 +23,21 @@ using core::After;
 using core::kHelpFileName;
 
 struct Topic {
-  const char* key;    // as getKey names it
+  char character;     // the key: this character, or when it is 0 the function key below
+  int function;       // F1 to F12
   const char* title;  // the section name in cwhelp.dat and the heading of the view
 };
 
 constexpr Topic kTopics[] = {
-    {"M", "Mycall"},          {"O", "Options"},        {"Q", "Quit"},
-    {"P", "Port"},            {"I", "Sidetone"},       {"F", "Frequency"},
-    {"C", "Custom CQ"},       {"1", "Memory 1"},       {"2", "Memory 2"},
-    {"E", "Weight"},          {"A", "Save"},           {"H", "Help"},
-    {"K", "Keyboard"},        {"W", "Working"},        {"S", "Speed"},
-    {"F1", "Abort Sending"},  {"F2", "3 x 3 CQ"},      {"F3", "Send Custom CQ"},
-    {"F4", "Call"},           {"F5", "Comeback"},      {"F6", "Over"},
-    {"F7", "Send Memory 1"},  {"F8", "Send Memory 2"}, {"F9", "CW Receive"},
-    {"F12", "Log QSO"},       {"*", "Special Characters"},
+    {'M', 0, "Mycall"},         {'O', 0, "Options"},        {'Q', 0, "Quit"},
+    {'P', 0, "Port"},           {'I', 0, "Sidetone"},       {'F', 0, "Frequency"},
+    {'C', 0, "Custom CQ"},      {'1', 0, "Memory 1"},       {'2', 0, "Memory 2"},
+    {'E', 0, "Weight"},         {'A', 0, "Save"},           {'H', 0, "Help"},
+    {'K', 0, "Keyboard"},       {'W', 0, "Working"},        {'S', 0, "Speed"},
+    {0, 1, "Abort Sending"},    {0, 2, "3 x 3 CQ"},         {0, 3, "Send Custom CQ"},
+    {0, 4, "Call"},             {0, 5, "Comeback"},         {0, 6, "Over"},
+    {0, 7, "Send Memory 1"},    {0, 8, "Send Memory 2"},    {0, 9, "CW Receive"},
+    {0, 12, "Log QSO"},         {'*', 0, "Special Characters"},
 };
 
 // The menu; "" is a blank line, every other line is centred.
@@ -68,9 +69,9 @@ constexpr const char* kMenuLines[] = {
     "Hit indicated key for function...",
 };
 
-const char* titleFor(const std::string& keyName) {
+const char* titleFor(const screen::Key& key) {
   for (const Topic& t : kTopics)
-    if (keyName == t.key) return t.title;
+    if (t.character != 0 ? key.is(t.character) : key.functionNumber() == t.function) return t.title;
   return nullptr;
 }
 
@@ -129,7 +130,7 @@ void showTopic(core::Station& st, const std::string& title) {
   core::printCentered(st, "Hit any key to return to HELP Menu...");
   screen::getKey(st);
   // The menu is drawn afresh next, so a key that woke a blanked screen just leads there.
-  st.state.displayState = "ON";
+  st.state.displayOn = true;
 }
 }  // namespace
 
@@ -138,13 +139,13 @@ After showHelp(core::Station& st) {
     showMenu(st);
     const char* title = nullptr;
     for (;;) {
-      getSettingsKey(st);
-      if (st.state.keyName == "F10") {
+      const screen::Key key = getSettingsKey(st);
+      if (key.functionNumber() == 10) {
         st.screen().setMode(platform::ScreenMode::Graphics);
         st.screen().clear();
         return After::Redraw;
       }
-      title = titleFor(st.state.keyName);
+      title = titleFor(key);
       if (title) break;
     }
     showTopic(st, title);

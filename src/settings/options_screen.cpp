@@ -48,12 +48,11 @@ After showOptions(core::Station& st) {
   screen.newLine();
   core::printCentered(st, "Key desired option or <Q> to quit....");
   for (;;) {
-    getSettingsKey(st);
-    const std::string& key = st.state.keyName;
-    if (key == "Q") return After::Redraw;
-    if (key == "T") return tuneTransmitter(st);
-    if (key == "L") return logbook::logMenu(st);
-    if (key == "C") return After::Recalibrate;
+    const screen::Key key = getSettingsKey(st);
+    if (key.is('Q')) return After::Redraw;
+    if (key.is('T')) return tuneTransmitter(st);
+    if (key.is('L')) return logbook::logMenu(st);
+    if (key.is('C')) return After::Recalibrate;
   }
 }
 

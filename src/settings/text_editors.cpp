@@ -49,7 +49,7 @@ void editMemory(core::Station& st, int memory) {
   screen.newLine();
 
   screen.setWindow(21, 25);
-  s.keyboardModeActive = 1;
+  s.keyboardModeActive = true;
   for (;;) {
     const std::string key = st.console.waitKey();
     if (key == "*") {
@@ -77,7 +77,7 @@ void editMemory(core::Station& st, int memory) {
     screen.printLine(s.editText);
   }
   screen.setWindow(1, 25);
-  s.keyboardModeActive = 0;
+  s.keyboardModeActive = false;
   screen.clear();
 }
 

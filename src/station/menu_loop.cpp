@@ -22,15 +22,14 @@ using core::After;
 
 constexpr int kKeyboardCell = 13;
 
-/// Moves the highlight for an arrow key in keyName.
-void moveHighlight(core::Station& st) {
+/// Moves the highlight for an arrow key.
+void moveHighlight(core::Station& st, const Key& k) {
   auto& s = st.state;
-  const std::string& k = s.keyName;
   int step = 0;
-  if (k == "UP" && s.selectedCell > 3) step = -3;
-  else if (k == "DOWN" && s.selectedCell < 13) step = 3;
-  else if (k == "RIGHT") step = 1;
-  else if (k == "LEFT") step = -1;
+  if (k.is(KeyName::Up) && s.selectedCell > 3) step = -3;
+  else if (k.is(KeyName::Down) && s.selectedCell < 13) step = 3;
+  else if (k.is(KeyName::Right)) step = 1;
+  else if (k.is(KeyName::Left)) step = -1;
   if (step == 0) return;
   eraseHighlight(st);
   s.selectedCell += step;
@@ -71,21 +70,22 @@ void runMenu(core::Station& st) {
   auto& s = st.state;
   drawMainScreen(st);
   for (;;) {
+    Key key;
     if (s.selectedCell == kKeyboardCell) {
-      if (keyboardMode(st) == KeyboardExit::Redraw) {
+      if (keyboardMode(st, &key) == KeyboardExit::Redraw) {
         drawMainScreen(st);
         continue;
       }
       // Left on an arrow key: the menu goes on with that key.
     } else {
-      getKey(st);
-      if (s.displayState == "OFF") {
+      key = getKey(st);
+      if (!s.displayOn) {
         drawMainScreen(st);
         continue;
       }
     }
-    moveHighlight(st);
-    if (s.selectedCell == kKeyboardCell || s.keyName != "ENTER") continue;
+    moveHighlight(st, key);
+    if (s.selectedCell == kKeyboardCell || !key.is(KeyName::Enter)) continue;
     switch (runCellCommand(st)) {
       case After::Quit: quit(st); return;
       case After::Recalibrate: recalibrate(st); drawMainScreen(st); break;

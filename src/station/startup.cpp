@@ -31,7 +31,7 @@ void fillTables(core::ProgramState& state) {
 void finishStartUp(core::Station& st) {
   morse::computeTiming(st.state);
   st.state.selectedCell = 14;
-  st.state.callCheckPending = 0;
+  st.state.callCheckPending = false;
 }
 
 void startUp(core::Station& st) {

@@ -23,7 +23,7 @@ TEST(ConfigFile, SaveThenReadGivesTheSameSettings) {
   a.portBase = 632;
   a.myCall = "N0CALL ";
   a.speedWpm = 22;
-  a.sidetoneOn = 1;
+  a.sidetoneOn = true;
   a.sidetoneHz = 650;
   a.customCqText = "CQ TEST, DE N0CALL \\AR";
   a.memory1Text = "";
@@ -190,7 +190,7 @@ TEST(StartUp, FromTheFilesToTheMenu) {
   EXPECT_DOUBLE_EQ(1.25, s.weightFactor);
   EXPECT_EQ(6001, s.delayCount);  // not 6000: no calibration
   EXPECT_EQ(14, s.selectedCell);
-  EXPECT_EQ(0, s.callCheckPending);
+  EXPECT_FALSE(s.callCheckPending);
   EXPECT_EQ("AK", s.StateList.front());
   EXPECT_EQ("HW", s.StateList[10]);
   EXPECT_EQ(".-", s.MorseTable['A' - 33]);

@@ -62,7 +62,7 @@ struct Decoded {
 Decoded decode(const std::vector<float>& samples, int rate, int wpm, double pitch, bool autoPitch) {
   testing::TestStation t;
   t.st.state.speedWpm = wpm;
-  t.st.state.keyboardModeActive = 1;
+  t.st.state.keyboardModeActive = true;
   t.st.screen().setWindow(21, 25);
   MemoryInput input(samples, rate);
   AudioKeyLine line(input, pitch, autoPitch);

@@ -31,12 +31,12 @@ TEST(WorkedBefore, BeepsAndFirstContact) {
     logbook::buildCallLookup(s);
     if (c.addToLookupOnly) s.CallLookup[9] = c.call;
     s.callToCheck = c.call;
-    s.callCheckPending = 1;
+    s.callCheckPending = true;
     t.console.screen().setWindow(21, 25);
     logbook::workedBeforeCheck(t.st);
     EXPECT_EQ(c.beeps, t.sidetone.beeps);
     EXPECT_EQ(c.line, t.trimmedRow(21));
-    EXPECT_EQ(0, s.callCheckPending);
+    EXPECT_FALSE(s.callCheckPending);
   }
 }
 
@@ -46,7 +46,7 @@ TEST(WorkedBefore, OncePerEnteredCall) {
   auto& s = t.st.state;
   logbook::buildCallLookup(s);
   s.callToCheck = "K2ABC";
-  s.callCheckPending = 1;
+  s.callCheckPending = true;
   for (int entry = 0; entry < 2; ++entry) {
     t.fromNow();
     t.press("UP");

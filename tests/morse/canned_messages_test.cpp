@@ -42,23 +42,23 @@ std::string withoutTrailingBlanks(std::string s) {
 }
 
 TEST(CannedMessages, KeyboardModeTexts) {
-  struct Case { const char* key; const char* worked; const char* text; };
+  struct Case { int key; const char* worked; const char* text; };
   const Case cases[] = {
-      {"F2", "", "CQ CQ CQ DE N0CALL N0CALL N0CALL K "},
-      {"F2", "W1AW ", "CQ CQ CQ DE N0CALL N0CALL N0CALL K "},
-      {"F3", "W1AW ", "CQ TEST"},
-      {"F4", "", "QRZ QRZ DE N0CALL N0CALL \\AR "},
-      {"F4", "QRZ ", "QRZ QRZ DE N0CALL N0CALL \\AR "},
-      {"F4", "W1AW ", "W1AW W1AW DE N0CALL N0CALL \\AR "},
-      {"F5", "", "DE N0CALL  "},
-      {"F5", "W1AW ", "W1AW DE N0CALL  "},
-      {"F6", "", "DE N0CALL \\KN "},
-      {"F6", "W1AW ", "W1AW DE N0CALL \\KN "},
-      {"F7", "W1AW ", "TNX 599 "},
-      {"F8", "W1AW ", "73 \\SK"},
+      {2, "", "CQ CQ CQ DE N0CALL N0CALL N0CALL K "},
+      {2, "W1AW ", "CQ CQ CQ DE N0CALL N0CALL N0CALL K "},
+      {3, "W1AW ", "CQ TEST"},
+      {4, "", "QRZ QRZ DE N0CALL N0CALL \\AR "},
+      {4, "QRZ ", "QRZ QRZ DE N0CALL N0CALL \\AR "},
+      {4, "W1AW ", "W1AW W1AW DE N0CALL N0CALL \\AR "},
+      {5, "", "DE N0CALL  "},
+      {5, "W1AW ", "W1AW DE N0CALL  "},
+      {6, "", "DE N0CALL \\KN "},
+      {6, "W1AW ", "W1AW DE N0CALL \\KN "},
+      {7, "W1AW ", "TNX 599 "},
+      {8, "W1AW ", "73 \\SK"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.key) + " worked \"" + c.worked + "\"");
+    SCOPED_TRACE("F" + std::to_string(c.key) + " worked \"" + c.worked + "\"");
     TestStation t;
     prepare(t, c.worked);
     EXPECT_EQ(c.text, cannedMessageText(t.st.state, c.key));
@@ -93,7 +93,7 @@ TEST(CannedMessages, TypedAheadMessageFollowsTheOneBeingSent) {
   TestStation t;
   prepare(t, "W1AW ");
   keyAt(t, 10ms, "F3");
-  EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, "F7"); }));
+  EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, 7); }));
   EXPECT_EQ("TNX 599 CQ TEST", sent(t));
 }
 
@@ -104,7 +104,7 @@ TEST(AutoRepeat, AKeyDuringTheCountdownEndsItUnsent) {
   s.commandArgument = "AUTO";
   s.customCqText = "E";  // 5 units: the countdown starts at 83 ms
   keyAt(t, 83ms + 18500ms, "T");
-  EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, "F3"); }));
+  EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, 3); }));
   EXPECT_EQ("E", sent(t));
   EXPECT_EQ(" 12", t.trimmedRow(21));
 }
@@ -123,7 +123,7 @@ TEST(AutoRepeat, CallsAgainThirtySecondsAfterTheCallEnds) {
     keyAt(t, 30ms, "T");         // E and T: 12 units, the call ends at 200 ms
     keyAt(t, 40s, "X");          // during the second countdown
     const auto start = t.clock.now();
-    EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, "F3"); }));
+    EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, 3); }));
     EXPECT_EQ("ET E", sent(t));
     const auto edges = t.keyEdges();
     ASSERT_EQ(6u, edges.size());
@@ -145,7 +145,7 @@ TEST(AutoRepeat, AStallPastTheHalfMinuteStillCallsAgain) {
   keyAt(t, 5s, "F1");
   keyAt(t, 60s, "X");
   const auto start = t.clock.now();
-  EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, "F3"); }));
+  EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, 3); }));
   EXPECT_EQ("E E", sent(t));
   const auto edges = t.keyEdges();
   ASSERT_EQ(4u, edges.size());
@@ -163,7 +163,7 @@ TEST(CannedMessages, F1StopsTheMessageAfterTheCurrentCharacter) {
     t.console.trapOn(true);
     keyAt(t, 190ms, "F1");  // after the last dit of the first C, which ends at 250 ms
     keyAt(t, 5s, "X");
-    EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, "F2"); }));
+    EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, 2); }));
     EXPECT_EQ("C", sent(t));
     EXPECT_EQ("", t.st.state.sendBuffer);
     EXPECT_EQ(*argument ? " 26" : "", t.trimmedRow(21));

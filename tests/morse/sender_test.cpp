@@ -65,7 +65,6 @@ TEST(SendText, CharactersBlanksAndProsigns) {
     EXPECT_EQ(c.decoded, sent(t));
     EXPECT_EQ(c.units, t.pacer.iterations() / 100);
     EXPECT_EQ("", t.st.state.sendBuffer);
-    EXPECT_EQ("", t.st.state.keyName);
   }
 }
 
@@ -142,7 +141,7 @@ TEST(AbortSending, DuringTheDahOfT) {
   // The dah keeps its timing with the key already up; nothing more is sent, no word gap.
   TestStation t;
   prepare(t, "TE");
-  t.st.state.sidetoneOn = 1;
+  t.st.state.sidetoneOn = true;
   armAbort(t);
   keyAt(t, 20, "F1");  // the dah lasts 50 ms
   EXPECT_TRUE(t.run(sendText));
@@ -153,7 +152,6 @@ TEST(AbortSending, DuringTheDahOfT) {
   EXPECT_EQ(50ms, e[3].time - e[1].time);
   EXPECT_EQ(3 + 1 + 3, t.pacer.iterations() / 100);
   EXPECT_EQ("", t.st.state.sendBuffer);
-  EXPECT_EQ("", t.st.state.keyName);
 }
 
 TEST(AbortSending, FinishesTheCharacterAndDropsWaitingKeys) {

@@ -89,12 +89,12 @@ TEST(Timing, SidetoneBracketsTheKeyOnlyWhenOn) {
   TestStation t;
   auto& s = t.st.state;
   s.sidetoneHz = 700;
-  s.sidetoneOn = 1;
+  s.sidetoneOn = true;
   sendDit(t.st);
   EXPECT_EQ((std::vector<std::string>{"tone 700 50", "out 378 01", "out 378 00", "tone 700 0"}), t.traceTexts());
   t.trace.events.clear();
   t.sidetone.tones.clear();
-  s.sidetoneOn = 0;
+  s.sidetoneOn = false;
   sendDah(t.st);
   EXPECT_EQ((std::vector<std::string>{"out 378 01", "out 378 00"}), t.traceTexts());
   EXPECT_TRUE(t.sidetone.tones.empty());

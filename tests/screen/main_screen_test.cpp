@@ -116,7 +116,7 @@ TEST(MenuLoop, ArrowKeysMoveTheHighlight) {
     t.run([](core::Station& st) { station::runMenu(st); });
     EXPECT_EQ(m.to, t.st.state.selectedCell);
     if (m.to != 13) {
-      EXPECT_EQ(0, t.st.state.keyboardModeActive);
+      EXPECT_FALSE(t.st.state.keyboardModeActive);
     }
   }
 }
@@ -126,7 +126,7 @@ TEST(MenuLoop, KeyboardCellInvertsTheLegendAndAnArrowRestoresIt) {
   t.press("LEFT");  // 14 -> 13: keyboard mode at once
   t.run([](core::Station& st) { station::runMenu(st); });
   EXPECT_EQ(13, t.st.state.selectedCell);
-  EXPECT_EQ(1, t.st.state.keyboardModeActive);
+  EXPECT_TRUE(t.st.state.keyboardModeActive);
   EXPECT_TRUE(t.reverse(14, 5));
   EXPECT_TRUE(t.reverse(18, 70));
   EXPECT_EQ("", t.trimmedRow(21));  // the hint line is gone with the window's clearing
@@ -136,7 +136,7 @@ TEST(MenuLoop, KeyboardCellInvertsTheLegendAndAnArrowRestoresIt) {
   u.press("RIGHT");  // back to 14
   u.run([](core::Station& st) { station::runMenu(st); });
   EXPECT_EQ(14, u.st.state.selectedCell);
-  EXPECT_EQ(0, u.st.state.keyboardModeActive);
+  EXPECT_FALSE(u.st.state.keyboardModeActive);
   EXPECT_FALSE(u.console.trapIsOn());
   EXPECT_FALSE(u.reverse(14, 5));
   EXPECT_EQ("29-52", reverseRuns(u, 12));
@@ -163,17 +163,40 @@ TEST(MenuLoop, QuitEndsInTextModeWithAClearScreen) {
   EXPECT_FALSE(testing::readFile("cw.dat").size());  // nothing saved
 }
 
-TEST(KeyReader, KeyNames) {
+TEST(KeyReader, KeysOfThePcKeyCodes) {
   using platform::extendedKey;
-  struct Case { std::string key; const char* name; };
+  struct Case { const char* name; std::string code; Key key; };
   const Case cases[] = {
-      {"a", "A"}, {"Z", "Z"}, {"+", "F12"}, {" ", " "}, {"\x08", "BACK"}, {"\x0d", "ENTER"},
-      {"\x1b", "\x1b"}, {"\t", "\t"}, {extendedKey(59), "F1"}, {extendedKey(68), "F10"},
-      {extendedKey(133), "F11"}, {extendedKey(134), "F12"}, {extendedKey(72), "UP"},
-      {extendedKey(80), "DOWN"}, {extendedKey(77), "RIGHT"}, {extendedKey(75), "LEFT"},
-      {extendedKey(71), ""}, {extendedKey(81), ""},
+      {"a is upper-cased", "a", Key::character('A')},
+      {"Z", "Z", Key::character('Z')},
+      {"+ is the log key", "+", Key::function(12)},
+      {"blank", " ", Key::character(' ')},
+      {"backspace", "\x08", Key::named(KeyName::Back)},
+      {"carriage return", "\x0d", Key::named(KeyName::Enter)},
+      {"escape is a character", "\x1b", Key::character('\x1b')},
+      {"tab is a character", "\t", Key::character('\t')},
+      {"F1", extendedKey(59), Key::function(1)},
+      {"F10", extendedKey(68), Key::function(10)},
+      {"F11", extendedKey(133), Key::function(11)},
+      {"F12", extendedKey(134), Key::function(12)},
+      {"Up", extendedKey(72), Key::named(KeyName::Up)},
+      {"Down", extendedKey(80), Key::named(KeyName::Down)},
+      {"Right", extendedKey(77), Key::named(KeyName::Right)},
+      {"Left", extendedKey(75), Key::named(KeyName::Left)},
+      {"Home is not used", extendedKey(71), Key()},
+      {"PgDn is not used", extendedKey(81), Key()},
+      {"no key", "", Key()},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.name, keyNameFor(c.key)) << c.name;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Key key = Key::fromCode(c.code);
+    EXPECT_TRUE(key == c.key);
+    EXPECT_EQ(key.none() ? "" : c.code, key.code());
+  }
+  EXPECT_TRUE(Key::fromCode(extendedKey(72)).isArrow());
+  EXPECT_FALSE(Key::fromCode("8").isArrow());
+  EXPECT_EQ(0, Key::fromCode("+").character());
+  EXPECT_EQ(0, Key::fromCode("a").functionNumber());
 }
 
 TEST(KeyReader, UnlistedExtendedKeysAreSwallowedAndRestartTheIdleCount) {
@@ -183,19 +206,21 @@ TEST(KeyReader, UnlistedExtendedKeysAreSwallowedAndRestartTheIdleCount) {
   t.press("HOME");
   t.pause(300s);  // 600 s since the start, but only 300 s since Home
   t.press("a");
-  t.run([](core::Station& st) { getKey(st); });
-  EXPECT_EQ("A", t.st.state.keyName);
-  EXPECT_EQ("ON", t.st.state.displayState);
+  Key key;
+  t.run([&](core::Station& st) { key = getKey(st); });
+  EXPECT_TRUE(key.is('A'));
+  EXPECT_TRUE(t.st.state.displayOn);
 }
 
-TEST(KeyReader, BlankerClearsAfter350SecondsAndReturnsTheRawKey) {
+TEST(KeyReader, BlankerClearsAfter350SecondsAndTheWakingKeyIsNoKey) {
   TestStation t;
   drawMainScreen(t.st);
   t.pause(351s);
   t.press("a");
-  t.run([](core::Station& st) { getKey(st); });
-  EXPECT_EQ("OFF", t.st.state.displayState);
-  EXPECT_EQ("a", t.st.state.keyName);  // raw, not upper-cased
+  Key key = Key::character('X');
+  t.run([&](core::Station& st) { key = getKey(st); });
+  EXPECT_FALSE(t.st.state.displayOn);
+  EXPECT_TRUE(key.none());  // it only woke the screen
   for (int r = 1; r <= 25; ++r) EXPECT_EQ("", t.trimmedRow(r));
 }
 
@@ -208,7 +233,7 @@ TEST(KeyReader, BlankerAcrossMidnight) {
   t.pause(360s);
   t.press("a");
   t.run([](core::Station& st) { getKey(st); });
-  EXPECT_EQ("OFF", t.st.state.displayState);
+  EXPECT_FALSE(t.st.state.displayOn);
 }
 
 TEST(KeyReader, MenuRedrawsAfterTheBlankerAndIgnoresTheWakingKey) {
@@ -216,7 +241,7 @@ TEST(KeyReader, MenuRedrawsAfterTheBlankerAndIgnoresTheWakingKey) {
   t.pause(351s);
   t.press("ENTER");  // would run Working's editor if taken as a command
   t.run([](core::Station& st) { station::runMenu(st); });
-  EXPECT_EQ("ON", t.st.state.displayState);
+  EXPECT_TRUE(t.st.state.displayOn);
   EXPECT_EQ(14, t.st.state.selectedCell);
   EXPECT_EQ(6, columnOf(t, 4, "Mycall:"));
 }

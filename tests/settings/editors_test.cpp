@@ -79,7 +79,7 @@ TEST(CallFields, KeyThatWakesTheBlankedScreenIsNotStored) {
   t.press("ENTER");
   ASSERT_TRUE(t.run([](core::Station& st) { editMyCall(st); }));
   EXPECT_EQ("K1 ", t.st.state.myCall);
-  EXPECT_EQ("ON", t.st.state.displayState);
+  EXPECT_TRUE(t.st.state.displayOn);
 }
 
 TEST(WorkedCallEditor, NotesTheContactAndGoesToKeyboardMode) {
@@ -90,7 +90,7 @@ TEST(WorkedCallEditor, NotesTheContactAndGoesToKeyboardMode) {
   ASSERT_TRUE(t.run([](core::Station& st) { editWorkedCall(st); }));
   EXPECT_EQ("K1ABC ", s.workedCall);
   EXPECT_EQ("K1ABC", s.callToCheck);
-  EXPECT_EQ(1, s.callCheckPending);
+  EXPECT_TRUE(s.callCheckPending);
   EXPECT_EQ("12:00", s.qsoStartTime);  // the virtual clock starts at 12:00 UTC on 06-15-2026
   EXPECT_EQ("06-15-26", s.qsoStartDate);
   EXPECT_EQ(13, s.selectedCell);
@@ -101,14 +101,14 @@ TEST(WorkedCallEditor, EmptyFieldKeepsThePendingCheckAndStartTime) {
   auto& s = t.st.state;
   s.workedCall = "W1AW ";
   s.callToCheck = "W1AW";
-  s.callCheckPending = 0;
+  s.callCheckPending = false;
   s.qsoStartTime = "09:30";
   s.qsoStartDate = "01-02-26";
   t.press("ENTER");
   ASSERT_TRUE(t.run([](core::Station& st) { editWorkedCall(st); }));
   EXPECT_EQ("QRZ ", s.workedCall);
   EXPECT_EQ("W1AW", s.callToCheck);
-  EXPECT_EQ(0, s.callCheckPending);
+  EXPECT_FALSE(s.callCheckPending);
   EXPECT_EQ("09:30", s.qsoStartTime);
   EXPECT_EQ("01-02-26", s.qsoStartDate);
   EXPECT_EQ(13, s.selectedCell);

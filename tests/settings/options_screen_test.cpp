@@ -50,7 +50,7 @@ TEST(OptionsScreen, CalibrateAsksTheStationToRecalibrate) {
 
 TEST(TuneTransmitter, KeyedUntilAnyKeyWithNoSidetoneAndNoTimeLimit) {
   TestStation t;
-  t.st.state.sidetoneOn = 1;
+  t.st.state.sidetoneOn = true;
   t.press("t");
   t.pause(20min);
   t.press("F5");  // a function key ends it and does nothing else

@@ -119,7 +119,7 @@ TEST(MemoryEditor, KeysAndWhatTheyStore) {
       EXPECT_EQ("OTHER", other);
       EXPECT_EQ(c.beeps, t.sidetone.beeps);
       // The editor gives the whole screen back.
-      EXPECT_EQ(0, s.keyboardModeActive);
+      EXPECT_FALSE(s.keyboardModeActive);
       EXPECT_EQ(1, t.console.screen().windowTop());
       EXPECT_EQ(25, t.console.screen().windowBottom());
     }
@@ -146,7 +146,7 @@ TEST(MemoryEditor, ScreensAndTheTextWindow) {
                                         centred(c.prompt), ""}),
               rows);
     // While it is open, typing happens in rows 21 to 25 as in keyboard mode.
-    EXPECT_EQ(1, t.st.state.keyboardModeActive);
+    EXPECT_TRUE(t.st.state.keyboardModeActive);
     EXPECT_EQ(21, t.console.screen().windowTop());
     EXPECT_EQ("A", t.trimmedRow(21));
     EXPECT_EQ("", t.trimmedRow(22));

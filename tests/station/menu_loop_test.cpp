@@ -17,12 +17,12 @@ TEST(MenuLoop, CalibrateSpeedRecalibratesAndEndsLikeStartUp) {
   auto& s = t.st.state;
   s.delayCount = 7321;  // a stored result
   s.selectedCell = 2;   // OPTIONS
-  s.callCheckPending = 1;
+  s.callCheckPending = true;
   t.press("ENTER");
   t.press("c");
   EXPECT_FALSE(t.run([](core::Station& st) { runMenu(st); }));  // waits on the main screen
   EXPECT_EQ(14, s.selectedCell);
-  EXPECT_EQ(0, s.callCheckPending);
+  EXPECT_FALSE(s.callCheckPending);
   EXPECT_NE(7321, s.delayCount);
   // The calibration ran (it keys the status register, so the transmitter stays up) and
   // left the port as it was; the main screen is drawn again.
