@@ -148,8 +148,10 @@ void renameInto(const std::string& from, const std::string& to, const std::strin
   }
 }
 
+std::string scratchPathOf(const std::string& path) { return linkTarget(path) + ".new"; }
+
 NewFile::NewFile(const std::string& path)
-    : path_(path), target_(linkTarget(path)), scratch_(target_ + ".new"), out_(scratch_, TextFileWriter::Mode::Write, path) {}
+    : path_(path), target_(linkTarget(path)), scratch_(scratchPathOf(path)), out_(scratch_, TextFileWriter::Mode::Write, path) {}
 
 NewFile::~NewFile() {
   if (installed_) return;

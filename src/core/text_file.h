@@ -38,6 +38,8 @@ class TextFileWriter {
   void close();
   /// The file's length at the last commit.
   off_t committedLength() const { return committed_; }
+  /// The next commit starts with a line end, the file's last line having none.
+  bool lineEndDue() const { return lineEndDue_; }
   /// Cuts the file back to `length` (an earlier committed length) and syncs it: undoes
   /// the commits after it. Throws Fault on failure.
   void cutBackTo(off_t length);
@@ -64,6 +66,9 @@ std::string linkTarget(const std::string& path);
 /// Renames `from` over `to` and syncs the directory, so the change survives a crash;
 /// throws Fault "Cannot write file" naming `name` (default: `to`).
 void renameInto(const std::string& from, const std::string& to, const std::string& name = "");
+
+/// Where a NewFile for `path` is written: "<target>.new" beside the target of `path`.
+std::string scratchPathOf(const std::string& path);
 
 /// A new file in place of `path`, written as "<target>.new" beside the target of `path`
 /// (see linkTarget) and put in place by install(). Until then `path` is untouched; a

@@ -11,6 +11,7 @@
 #include "core/drawing.h"
 #include "logbook/log_file.h"
 #include "logbook/log_screen.h"
+#include "logbook/pending_move.h"
 
 namespace velkar::logbook {
 
@@ -78,17 +79,6 @@ void storeInCallLookup(core::ProgramState& s, const std::string& call) {
   table[at] = call;
 }
 
-// temp.dat from record `from` on, or no temp.dat when none is left; replaced whole.
-void rewritePending(const std::vector<LogRecord>& pending, size_t from) {
-  if (from >= pending.size()) {
-    core::deleteFile(kPendingFile);
-    return;
-  }
-  core::replaceFile(kPendingFile, [&](core::TextFileWriter& out) {
-    for (size_t i = from; i < pending.size(); ++i) writeRecord(out, pending[i]);
-  });
-}
-
 size_t lineCount(const std::string& text) {
   size_t lines = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -121,7 +111,7 @@ std::vector<LogRecord> readPending(core::Station& st) {
   if (!cut) return records;
   const std::string tail = core::readFileFrom(kPendingFile, wholeEnd);
   core::appendFile(kPendingPartialFile, tail);
-  rewritePending(records, 0);
+  keepPending(records, 0);
   auto& screen = st.screen();
   screen.clear();
   core::printCentered(st, std::string(kPendingFile) + " ends inside a record: its last " +
@@ -138,13 +128,19 @@ std::vector<LogRecord> readPending(core::Station& st) {
 }  // namespace
 
 bool editRecord(core::Station& st, core::TextFileWriter& out) {
+  return editRecord(st, [&] {
+    writeRecord(out, st.state.currentRecord);
+    out.commit();
+  });
+}
+
+bool editRecord(core::Station& st, const std::function<void()>& save) {
   LogRecord& r = st.state.currentRecord;
   for (;;) {
     if (drawFormAsking(st)) continue;
     const std::string key = waitUpperKey(st);
     if (key == "0") {
-      writeRecord(out, r);
-      out.commit();
+      save();
       st.screen().clear();
       return true;
     }
@@ -196,6 +192,7 @@ void logQso(core::Station& st) {
 void updateLogFile(core::Station& st) {
   auto& screen = st.screen();
   auto& s = st.state;
+  finishInterruptedMove();
   if (!core::fileExists(kPendingFile)) {
     screen.clear();
     core::printCentered(st, "There are no entries to update!");
@@ -214,19 +211,9 @@ void updateLogFile(core::Station& st) {
     for (size_t i = 0; i < pending.size(); ++i) {
       anyPending = true;
       s.currentRecord = pending[i];
-      const off_t before = out.committedLength();
-      editRecord(st, out);
-      // Saved or dropped, the record leaves temp.dat before the next one is offered; if
-      // temp.dat cannot be written, the record leaves log.dat again instead.
-      try {
-        rewritePending(pending, i + 1);
-      } catch (const core::Fault&) {
-        try {
-          out.cutBackTo(before);
-        } catch (const core::Fault&) {
-        }
-        throw;
-      }
+      // Saved or dropped, the record leaves temp.dat before the next one is offered.
+      const bool saved = editRecord(st, [&] { moveToLog(out, s.currentRecord, pending, i + 1); });
+      if (!saved) keepPending(pending, i + 1);
     }
     out.close();
   }

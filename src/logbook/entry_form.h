@@ -2,6 +2,8 @@
 // (keyboard mode's note of the contact being worked, kept in temp.dat as a pending QSO)
 // and Update Log File (each pending QSO completed through the form into log.dat).
 #pragma once
+#include <functional>
+
 #include "core/station.h"
 #include "core/text_file.h"
 
@@ -10,6 +12,8 @@ namespace velkar::logbook {
 /// Edits currentRecord: asks every field holding "?" in turn, then takes item keys
 /// until 0 (writes the record to `out`, committed, and returns true) or Q (returns false).
 bool editRecord(core::Station& st, core::TextFileWriter& out);
+/// The same form; on 0 `save` puts the record where it belongs.
+bool editRecord(core::Station& st, const std::function<void()>& save);
 /// Log menu A: adds contacts through the form while the operator answers Y.
 void addEntry(core::Station& st);
 /// F12 or "+" in keyboard mode: appends the contact being worked to temp.dat, on disk

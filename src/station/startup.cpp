@@ -5,6 +5,7 @@
 #include "core/drawing.h"
 #include "core/port_setup.h"
 #include "logbook/call_lookup.h"
+#include "logbook/pending_move.h"
 #include "morse/code_table.h"
 #include "morse/timing.h"
 #include "station/calibration.h"
@@ -48,6 +49,8 @@ void startUp(core::Station& st) {
   printCentered(st, "Building call-sign lookup table...");
   screen.newLine();
   st.console.render();
+  // A move from temp.dat to log.dat that a crash interrupted is finished or undone first.
+  logbook::finishInterruptedMove();
   logbook::buildCallLookup(st.state);
   screen.clear();
   core::preparePort(st);

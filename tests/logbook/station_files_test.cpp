@@ -10,6 +10,7 @@
 #include "logbook/call_lookup.h"
 #include "log_fixture.h"
 #include "logbook/entry_form.h"
+#include "logbook/pending_move.h"
 #include "support/faulty_file_io.h"
 
 namespace velkar::testing {
@@ -86,6 +87,38 @@ TEST(UpdateLogFile, AFailingCallNeverLeavesARecordInBothFiles) {
     if (!faulted) {
       EXPECT_TRUE(pending.empty());
       break;
+    }
+  }
+}
+
+TEST(UpdateLogFile, KilledAnywhereThenStartedAgainLeavesEachRecordInOneFile) {
+  // The program stopped before any changing call, or inside the writes (every 23rd
+  // byte); then what the next start does first. Every pending QSO is then in exactly one
+  // of the two files and log.dat reads whole.
+  for (bool byBytes : {false, true}) {
+    for (int n = 1;; n += byBytes ? 23 : 1) {
+      SCOPED_TRACE((byBytes ? "stopped after byte " : "stopped at call ") + std::to_string(n));
+      PendingStation t;
+      for (int i = 0; i < 4; ++i) t.type(kSaveOne);
+      FaultyFileIo io;
+      if (byBytes) io.killAfterBytes = n;
+      else io.killAtCall = n;
+      bool killed = false;
+      {
+        core::ScopedFileIo use(io);
+        try {
+          EXPECT_TRUE(t.run(logbook::updateLogFile));
+        } catch (const FaultyFileIo::Killed&) {
+          killed = true;
+        }
+      }
+      logbook::finishInterruptedMove();
+      EXPECT_FALSE(core::fileExists(logbook::kMoveNote));
+      std::vector<std::string> all = t.added();
+      const auto pending = t.pending();
+      all.insert(all.end(), pending.begin(), pending.end());
+      EXPECT_EQ(kPendingCalls, all);
+      if (!killed) break;
     }
   }
 }
