@@ -1,10 +1,12 @@
 // Character error rate of receive from audio: velkar-keygen's receiver audio (60 s files
 // of exchanges, 700 Hz, white noise at a stated SNR in 2500 Hz) played from WAV files
 // into the tone detector and the station's receiver on a virtual clock. The detector is
-// told the pitch only; the receiver starts from a Speed setting of 20 WPM whatever the
-// sender's speed and follows it. CER = edit distance / reference characters, blanks
-// counted, pooled over the seeds of a cell. Then the detector's CPU time per stream.
-// Usage: bench_audio_receive [--seeds N] [--threads N] [--auto] [--detail] [--snr DB]
+// told the pitch only (or not even that, with --auto); the receiver starts from its Speed
+// setting, the sender's speed as an operator would set it (or N WPM for every file with
+// --speed N), and follows the sender from there. CER = edit distance / reference
+// characters, blanks counted, pooled over the seeds of a cell. Then the detector's CPU
+// time per stream.
+// Usage: bench_audio_receive [--seeds N] [--threads N] [--speed N] [--auto] [--detail] [--snr DB]
 #include <time.h>
 #include <unistd.h>
 
@@ -39,7 +41,6 @@ namespace {
 
 constexpr double kFileSeconds = 60;
 constexpr double kPitch = 700;
-constexpr int kStationWpm = 20;
 constexpr double kSnrs[] = {20, 10, 6, 3, 0, -3, -6, -10};
 
 struct Variant {
@@ -94,7 +95,7 @@ struct Result {
 };
 
 // One file made, received and scored.
-Result runOne(const std::string& dir, const Variant& v, double snr, int seed, bool autoPitch, bool detail) {
+Result runOne(const std::string& dir, const Variant& v, double snr, int seed, int speed, bool autoPitch, bool detail) {
   receive::KeygenSettings keying;
   keying.wpm = v.wpm;
   keying.jitter = v.jitter;
@@ -129,7 +130,7 @@ Result runOne(const std::string& dir, const Variant& v, double snr, int seed, bo
   platform::Pacer pacer(clock, [&] { console.serviceEvents(); }, {});
   platform::Hardware hw(clock, ports, sidetone, pacer);
   core::Station st{core::ProgramState{}, console, hw};
-  st.state.speedWpm = kStationWpm;
+  st.state.speedWpm = speed > 0 ? speed : static_cast<int>(v.wpm);
   st.state.delayCount = 6000;
   st.screen().setWindow(21, 25);
   auto input = platform::openWavInput(path);
@@ -171,11 +172,52 @@ double detectorLoad(int rate, bool autoPitch) {
   return (threadCpuSeconds() - start) / (static_cast<double>(samples.size()) / rate);
 }
 
+// The whole receive on the real clock, as the station runs it (the Pacer sleeping between
+// passes): CPU seconds per second for `seconds` of a recording.
+// With `fromAudio` false the same loop reads the simulated key line instead: what receive
+// costs without the detector.
+double stationLoad(const std::string& dir, double seconds, bool fromAudio) {
+  receive::KeygenSettings keying;
+  const Variant v{"", 20, 0, false, false};
+  const auto steps = receive::generateWaveform(fileText(v, 2, keying), keying);
+  receive::AudioSettings audio;
+  audio.snrDb = 0;
+  const std::string path = dir + "/load.wav";
+  {
+    const std::vector<float> samples = receive::renderAudio(steps, audio, 2);
+    platform::WavWriter wav(path, audio.sampleRate);
+    wav.write(samples.data(), samples.size());
+    wav.close();
+  }
+  platform::RealClock clock;
+  StopAt frontend(clock.now() + Nanos(static_cast<long long>(seconds * 1e9)));
+  platform::Console console(frontend, clock);
+  platform::PortBus ports;
+  platform::SilentSidetone sidetone;
+  platform::Pacer pacer(clock, [&] { console.serviceEvents(); }, {});
+  platform::Hardware hw(clock, ports, sidetone, pacer);
+  core::Station st{core::ProgramState{}, console, hw};
+  st.state.speedWpm = 20;
+  st.state.delayCount = 6000;
+  st.state.keyboardModeActive = 1;
+  st.screen().setWindow(21, 25);
+  auto input = platform::openWavInput(path);
+  detector::AudioKeyLine line(*input, kPitch, false);
+  if (fromAudio) screen::attachAudioKeyLine(st, line);
+  const double start = threadCpuSeconds();
+  const auto wallStart = std::chrono::steady_clock::now();
+  receive::receiveMorse(st);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  unlink(path.c_str());
+  return (threadCpuSeconds() - start) / wall;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int seeds = 3;
   int threads = 6;
+  int speed = 0;  // 0 = the sender's
   bool autoPitch = false, detail = false;
   double onlySnr = NAN;
   for (int i = 1; i < argc; ++i) {
@@ -183,6 +225,8 @@ int main(int argc, char** argv) {
       seeds = std::max(1, std::atoi(argv[++i]));
     } else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
       threads = std::clamp(std::atoi(argv[++i]), 1, 64);
+    } else if (!std::strcmp(argv[i], "--speed") && i + 1 < argc) {
+      speed = std::clamp(std::atoi(argv[++i]), 5, 60);
     } else if (!std::strcmp(argv[i], "--snr") && i + 1 < argc) {
       onlySnr = std::atof(argv[++i]);
     } else if (!std::strcmp(argv[i], "--auto")) {
@@ -190,7 +234,7 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--detail")) {
       detail = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--seeds N] [--threads N] [--auto] [--detail] [--snr DB]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--seeds N] [--threads N] [--speed N] [--auto] [--detail] [--snr DB]\n", argv[0]);
       return 2;
     }
   }
@@ -217,17 +261,17 @@ int main(int argc, char** argv) {
     pool.emplace_back([&] {
       for (size_t j; (j = next++) < jobs.size();) {
         const Job& job = jobs[j];
-        const Result r = runOne(dir, kVariants[job.variant], kSnrs[job.snr], job.seed, autoPitch, detail);
+        const Result r = runOne(dir, kVariants[job.variant], kSnrs[job.snr], job.seed, speed, autoPitch, detail);
         std::lock_guard<std::mutex> hold(lock);
         cells[static_cast<size_t>(job.snr * kVariantCount + job.variant)].add(r);
       }
     });
   for (auto& t : pool) t.join();
-  rmdir(dir.c_str());
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  std::printf("Receive from audio, CER %% (%d seed%s x 60 s per cell, %s; receiver Speed %d WPM):\n\n", seeds,
-              seeds == 1 ? "" : "s", autoPitch ? "pitch searched" : "told the pitch", kStationWpm);
+  const std::string setting = speed > 0 ? std::to_string(speed) + " WPM" : "the sender's speed";
+  std::printf("Receive from audio, CER %% (%d seed%s x 60 s per cell, %s; receiver's Speed setting %s):\n\n", seeds,
+              seeds == 1 ? "" : "s", autoPitch ? "pitch searched" : "told the pitch", setting.c_str());
   std::printf("| SNR (2500 Hz) |");
   for (const auto& v : kVariants) std::printf(" %s |", v.name);
   std::printf(" pooled | target | fldigi |\n|---|");
@@ -258,5 +302,14 @@ int main(int argc, char** argv) {
                   loads[0], loads[2], loads[4]);
     }
   }
+  std::printf("\nThe station receiving on the real clock for 10 s, %% of one core, min / median / max of 3:\n");
+  for (bool audio : {true, false}) {
+    std::vector<double> loads;
+    for (int i = 0; i < 3; ++i) loads.push_back(100 * stationLoad(dir, 10, audio));
+    std::sort(loads.begin(), loads.end());
+    std::printf("  %-38s %.1f / %.1f / %.1f\n", audio ? "from a recording (8000 samples/s):" : "from the key line (no detector):",
+                loads[0], loads[1], loads[2]);
+  }
+  rmdir(dir.c_str());
   return 0;
 }

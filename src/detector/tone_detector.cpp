@@ -18,14 +18,14 @@ constexpr double kBasebandRate = 1000;   // [samples per second]
 constexpr std::size_t kRingSize = 1024;  // baseband samples kept: a window up to about a second
 
 // Fractions of the receiver's dot.
-constexpr double kWindowDots = 0.7;      // the coherent window
+constexpr double kWindowDots = 0.8;      // the coherent window
 constexpr double kHoldDots = 0.5;       // a change of level must last this long to count
 constexpr double kMarkAttackDots = 0.15; // how soon the mark level rises to a stronger mark's
 
 // Thresholds, as the fraction of the way from the noise amplitude to the mark amplitude,
 // and never below these ratios over the noise amplitude.
 constexpr double kOnFraction = 0.55, kOffFraction = 0.40;
-constexpr double kOnFloor = 2.5, kOffFloor = 1.7;
+constexpr double kOnFloor = 2.7, kOffFloor = 1.9;
 
 // The noise floor tracks the window power in spaces: quickly down, slowly up, which keeps
 // it off the edges of marks. For noise alone it then settles at this fraction of the mean.
