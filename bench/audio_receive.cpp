@@ -130,8 +130,8 @@ Result runOne(const std::string& dir, const Variant& v, double snr, int seed, in
   platform::Pacer pacer(clock, [&] { console.serviceEvents(); }, {});
   platform::Hardware hw(clock, ports, sidetone, pacer);
   core::Station st{core::ProgramState{}, console, hw};
-  st.state.speedWpm = speed > 0 ? speed : static_cast<int>(v.wpm);
-  st.state.delayCount = 6000;
+  st.state.settings.speedWpm = speed > 0 ? speed : static_cast<int>(v.wpm);
+  st.state.settings.delayCount = 6000;
   st.screen().setWindow(21, 25);
   auto input = platform::openWavInput(path);
   detector::AudioKeyLine line(*input, kPitch, autoPitch);
@@ -197,9 +197,9 @@ double stationLoad(const std::string& dir, double seconds, bool fromAudio) {
   platform::Pacer pacer(clock, [&] { console.serviceEvents(); }, {});
   platform::Hardware hw(clock, ports, sidetone, pacer);
   core::Station st{core::ProgramState{}, console, hw};
-  st.state.speedWpm = 20;
-  st.state.delayCount = 6000;
-  st.state.keyboardModeActive = 1;
+  st.state.settings.speedWpm = 20;
+  st.state.settings.delayCount = 6000;
+  st.state.screen.keyboardModeActive = 1;
   st.screen().setWindow(21, 25);
   auto input = platform::openWavInput(path);
   detector::AudioKeyLine line(*input, kPitch, false);

@@ -41,8 +41,8 @@ std::string receiveOnce(const std::vector<platform::WaveStep>& steps, int config
   platform::Pacer pacer(clock, [&] { console.serviceEvents(); }, {});
   platform::Hardware hw(clock, ports, sidetone, pacer);
   core::Station st{core::ProgramState{}, console, hw};
-  st.state.speedWpm = configuredWpm;
-  st.state.delayCount = 6000;  // the Pacer's rate: the entry estimate is one dot at that speed
+  st.state.settings.speedWpm = configuredWpm;
+  st.state.settings.delayCount = 6000;  // the Pacer's rate: the entry estimate is one dot at that speed
   st.screen().setWindow(21, 25);
 
   platform::WaveformReplay replay(clock, steps);
@@ -53,7 +53,7 @@ std::string receiveOnce(const std::vector<platform::WaveStep>& steps, int config
   std::string got;
   receive::receiveMorse(st, [&](char c) { got += c; });
   while (!got.empty() && got.back() == ' ') got.pop_back();
-  estimate = st.state.ditEstimate;
+  estimate = st.state.receive.ditEstimate;
   return got;
 }
 

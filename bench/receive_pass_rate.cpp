@@ -49,8 +49,8 @@ Run receiveFor(double seconds, bool keyed, bool spin) {
   pacer.setSpinning(spin);
   platform::Hardware hw(clock, ports, sidetone, pacer);
   core::Station st{core::ProgramState{}, console, hw};
-  st.state.speedWpm = 20;
-  st.state.delayCount = 6000;
+  st.state.settings.speedWpm = 20;
+  st.state.settings.delayCount = 6000;
   st.screen().setWindow(21, 25);
 
   receive::KeygenSettings keying;

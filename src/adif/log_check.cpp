@@ -230,7 +230,7 @@ SalvageResult salvageLog(const std::string& dir) {
     // The station must read the salvaged log as it reads any log.
     core::ProgramState state;
     logbook::buildCallLookup(state, scratch);
-    if (state.logRecordCount != check.records) throw core::Fault("Salvaged log does not read back", logPath);
+    if (state.tables.logRecordCount != check.records) throw core::Fault("Salvaged log does not read back", logPath);
     core::renameInto(scratch, fresh.target(), logPath);
   });
 

@@ -50,7 +50,7 @@ std::string stationCallOf(const std::string& configPath) {
   if (!core::fileExists(configPath)) return "";
   core::ProgramState state;
   core::readConfig(state, configPath);
-  const std::string call = core::upperCase(core::trimmed(state.myCall));
+  const std::string call = core::upperCase(core::trimmed(state.settings.myCall));
   return call == "EMPTY" ? "" : call;
 }
 

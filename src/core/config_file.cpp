@@ -24,18 +24,18 @@ double leadingNumber(const std::string& text) {
 
 void readConfig(ProgramState& state, const std::string& path) {
   ItemReader in(path);
-  state.portBase = static_cast<int>(in.readNumber());
-  state.myCall = in.readText();
-  state.speedWpm = static_cast<int>(in.readNumber());
-  state.sidetoneOn = in.readNumber() != 0;
-  state.sidetoneHz = static_cast<int>(in.readNumber());
-  state.customCqText = in.readText();
-  state.memory1Text = in.readText();
-  state.memory2Text = in.readText();
-  state.weightText = in.readText();
-  state.delayCount = std::floor(in.readNumber());
-  if (state.myCall.empty() || state.myCall.back() != ' ') state.myCall += ' ';
-  state.weightFactor = leadingNumber(state.weightText);
+  state.settings.portBase = static_cast<int>(in.readNumber());
+  state.settings.myCall = in.readText();
+  state.settings.speedWpm = static_cast<int>(in.readNumber());
+  state.settings.sidetoneOn = in.readNumber() != 0;
+  state.settings.sidetoneHz = static_cast<int>(in.readNumber());
+  state.settings.customCqText = in.readText();
+  state.settings.memory1Text = in.readText();
+  state.settings.memory2Text = in.readText();
+  state.settings.weightText = in.readText();
+  state.settings.delayCount = std::floor(in.readNumber());
+  if (state.settings.myCall.empty() || state.settings.myCall.back() != ' ') state.settings.myCall += ' ';
+  state.settings.weightFactor = leadingNumber(state.settings.weightText);
 }
 
 std::string storedText(const std::string& text) {
@@ -56,9 +56,9 @@ std::string configText(const ProgramState& state) {
   auto text = [](const std::string& t) { return "\"" + storedText(t) + "\""; };
   std::string out;
   for (const std::string& line :
-       {number(state.portBase), text(state.myCall), number(state.speedWpm), number(state.sidetoneOn ? 1 : 0),
-        number(state.sidetoneHz), text(state.customCqText), text(state.memory1Text), text(state.memory2Text),
-        text(state.weightText), number(state.delayCount)}) {
+       {number(state.settings.portBase), text(state.settings.myCall), number(state.settings.speedWpm), number(state.settings.sidetoneOn ? 1 : 0),
+        number(state.settings.sidetoneHz), text(state.settings.customCqText), text(state.settings.memory1Text), text(state.settings.memory2Text),
+        text(state.settings.weightText), number(state.settings.delayCount)}) {
     out += line;
     out += "\r\n";
   }

@@ -17,13 +17,13 @@ std::string bannerLine(const std::string& text) {
 }  // namespace
 
 void printCentered(Station& st) {
-  const int length = static_cast<int>(st.state.messageText.size());
+  const int length = static_cast<int>(st.state.screen.messageText.size());
   st.screen().tab(std::max(1, 40 - length / 2));
-  st.screen().printLine(st.state.messageText);
+  st.screen().printLine(st.state.screen.messageText);
 }
 
 void printCentered(Station& st, const std::string& text) {
-  st.state.messageText = text;
+  st.state.screen.messageText = text;
   printCentered(st);
 }
 

@@ -5,16 +5,16 @@ namespace velkar::core {
 
 void preparePort(Station& st) {
   auto& s = st.state;
-  st.hw.portWrite(s.portBase, s.keyUpValue);
-  s.controlPort = s.portBase + 2;
-  st.hw.portWrite(s.controlPort, 0);
-  const int c = st.hw.portRead(s.controlPort);
+  st.hw.portWrite(s.settings.portBase, s.port.keyUpValue);
+  s.port.controlPort = s.settings.portBase + 2;
+  st.hw.portWrite(s.port.controlPort, 0);
+  const int c = st.hw.portRead(s.port.controlPort);
   if (c % 2 == 0) {
-    s.controlBit0Clear = c;
-    s.controlBit0Set = c + 1;
+    s.port.controlBit0Clear = c;
+    s.port.controlBit0Set = c + 1;
   } else {
-    s.controlBit0Set = c;
-    s.controlBit0Clear = c - 1;
+    s.port.controlBit0Set = c;
+    s.port.controlBit0Clear = c - 1;
   }
 }
 

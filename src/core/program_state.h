@@ -1,6 +1,6 @@
-// Every program-wide variable of the station in one plain struct. Every operation reads
-// and writes it through the Station. Timing counts are single precision, as the element
-// timing rules are defined in it; whole-valued settings are integers.
+// Every program-wide variable of the station, in named groups of one plain struct. Every
+// operation reads and writes it through the Station. Timing counts are single precision,
+// as the element timing rules are defined in it; whole-valued settings are integers.
 #pragma once
 #include <array>
 #include <string>
@@ -27,8 +27,8 @@ inline bool noWorkedStation(const std::string& workedCall) {
   return workedCall.empty() || workedCall == kNoWorkedCall;
 }
 
-struct ProgramState {
-  // Settings, from cw.dat.
+/// The settings of cw.dat; SAVE writes them back.
+struct Settings {
   int portBase = 888;                  // 956, 888 or 632
   std::string myCall = " ";            // always ends in one blank
   int speedWpm = 14;                   // [WPM]
@@ -40,55 +40,87 @@ struct ProgramState {
   std::string weightText = "1";
   double weightFactor = 1.0;
   double delayCount = 6000;            // delay iterations in one second of sending; 6000 = not calibrated
+};
 
-  // Tables and derived values.
-  std::string commandArgument;
+/// Element timing derived from the settings by computeTiming, in delay iterations.
+struct Timing {
+  float unitIterations = 0;
+  float ditOnIterations = 0;
+  float elementGapIterations = 0;
+  float dahOnIterations = 0;
+};
+
+/// The port in use: the key line's two values and the control register of the receive line.
+struct PortLines {
+  int keyDownValue = 1;
+  int keyUpValue = 0;
+  int controlPort = 890;
+  int controlBit0Clear = 0xE0;         // the control register's reading with the receive bit clear
+  int controlBit0Set = 0xE1;
+};
+
+/// The tables filled at start-up.
+struct Tables {
   std::array<std::string, 58> MorseTable{};       // entry i-1 for character code i + 32
   std::array<std::string, 50> StateList{};
   std::array<int, 50> StateTally{};
   std::vector<std::string> CallLookup;            // calls of log.dat, then kFreeCallSlot slots
   int logRecordCount = 0;
-  int keyDownValue = 1;
-  int keyUpValue = 0;
-  int controlPort = 890;
-  int controlBit0Clear = 0xE0;
-  int controlBit0Set = 0xE1;
   std::array<MenuCell, 15> menuCells{};           // cell n at index n-1
+};
 
-  // Element timing, recomputed by computeTiming.
-  float unitCount = 0;
-  float ditOnCount = 0;
-  float elementGapCount = 0;
-  float dahOnCount = 0;
-
-  // Screen and dialogue state.
+/// What the screens keep between drawings.
+struct ScreenState {
   int selectedCell = 14;
-  std::string workedCall;
-  bool callCheckPending = false;  // the worked-before check is due
-  bool displayOn = true;          // false once the screen blanker ran
+  bool displayOn = true;               // false once the screen blanker ran
   bool keyboardModeActive = false;
-  std::string sendBuffer;
-  std::string messageText;
-  double enteredNumber = 0;
+  std::string messageText;             // the last line printCentered wrote
   platform::Block legendImage;
   platform::Block highlightImage;
-  std::string shownDate;
+  std::string shownDate;               // the clock line as it is shown
   std::string shownTime;
+};
 
-  // Settings editors.
+/// The station being worked.
+struct Contact {
+  std::string workedCall;              // with its trailing blank; kNoWorkedCall or "" when none
   std::string callToCheck;
-  std::string qsoStartTime;   // HH:MM
-  std::string qsoStartDate;   // MM-DD-YY
-  std::string editText;       // the memory editor's text while it is open
+  bool callCheckPending = false;       // the worked-before check is due
+  std::string qsoStartTime;            // HH:MM
+  std::string qsoStartDate;            // MM-DD-YY
+};
 
-  // Receive, while it runs.
-  int ditEstimate = 0;        // [passes]
-  int periodCount = 0;        // [passes]
+/// The settings editors' scratch.
+struct EditorScratch {
+  double enteredNumber = 0;
+  std::string editText;                // the memory editor's text while it is open
+};
+
+/// Receive, while it runs.
+struct ReceiveState {
+  int ditEstimate = 0;                 // [passes]
+  int periodCount = 0;                 // [passes]
   std::string receivedPattern;
+};
 
-  // Logbook.
+/// The logbook screens' record and search.
+struct LogbookScratch {
   core::LogRecord currentRecord;
   core::SearchCriteria searchCriteria;
+};
+
+struct ProgramState {
+  Settings settings;
+  Timing timing;
+  PortLines port;
+  Tables tables;
+  ScreenState screen;
+  Contact contact;
+  EditorScratch editor;
+  ReceiveState receive;
+  LogbookScratch logbook;
+  std::string commandArgument;         // the command tail, upper-cased ("AUTO")
+  std::string sendBuffer;              // text waiting to be sent
 };
 
 }  // namespace velkar::core

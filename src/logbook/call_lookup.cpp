@@ -8,14 +8,14 @@ namespace velkar::logbook {
 
 void buildCallLookup(core::ProgramState& state, const std::string& logPath) {
   // One streamed pass gives the same table as counting first and filling after.
-  state.CallLookup.clear();
+  state.tables.CallLookup.clear();
   core::ItemReader in(logPath);
   while (!in.atEnd()) {
-    readRecord(in, state.currentRecord);
-    state.CallLookup.push_back(state.currentRecord.call);
+    readRecord(in, state.logbook.currentRecord);
+    state.tables.CallLookup.push_back(state.logbook.currentRecord.call);
   }
-  state.logRecordCount = static_cast<int>(state.CallLookup.size());
-  state.CallLookup.resize(state.CallLookup.size() + 101, core::kFreeCallSlot);
+  state.tables.logRecordCount = static_cast<int>(state.tables.CallLookup.size());
+  state.tables.CallLookup.resize(state.tables.CallLookup.size() + 101, core::kFreeCallSlot);
 }
 
 }  // namespace velkar::logbook

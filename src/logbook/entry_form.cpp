@@ -43,7 +43,7 @@ constexpr const char* kUnentered = "?";
 // (the form is then drawn again from the top).
 bool drawFormAsking(core::Station& st) {
   auto& screen = st.screen();
-  LogRecord& r = st.state.currentRecord;
+  LogRecord& r = st.state.logbook.currentRecord;
   screen.clear();
   for (const FormItem& item : kTyped) {
     screen.print(item.label);
@@ -72,7 +72,7 @@ void newRecord(LogRecord& r) {
 void storeInCallLookup(core::ProgramState& s, const std::string& call) {
   // The call goes into the first empty slot, so that no "*" is left in front of it to end
   // a look-up early, and at least one "*" always follows.
-  auto& table = s.CallLookup;
+  auto& table = s.tables.CallLookup;
   auto slot = std::find(table.begin(), table.end(), core::kFreeCallSlot);
   const size_t at = static_cast<size_t>(slot - table.begin());
   if (at + 2 > table.size()) table.resize(at + 101, core::kFreeCallSlot);
@@ -129,13 +129,13 @@ std::vector<LogRecord> readPending(core::Station& st) {
 
 bool editRecord(core::Station& st, core::TextFileWriter& out) {
   return editRecord(st, [&] {
-    writeRecord(out, st.state.currentRecord);
+    writeRecord(out, st.state.logbook.currentRecord);
     out.commit();
   });
 }
 
 bool editRecord(core::Station& st, const std::function<void()>& save) {
-  LogRecord& r = st.state.currentRecord;
+  LogRecord& r = st.state.logbook.currentRecord;
   for (;;) {
     if (drawFormAsking(st)) continue;
     const std::string key = waitUpperKey(st);
@@ -168,7 +168,7 @@ void addEntry(core::Station& st) {
     if (answer == "N") return;
     if (answer != "Y") continue;
     core::TextFileWriter out(kLogFile, core::TextFileWriter::Mode::Append);
-    newRecord(st.state.currentRecord);
+    newRecord(st.state.logbook.currentRecord);
     editRecord(st, out);
     out.close();
   }
@@ -176,13 +176,13 @@ void addEntry(core::Station& st) {
 
 void logQso(core::Station& st) {
   auto& s = st.state;
-  if (core::noWorkedStation(s.workedCall)) return;
-  LogRecord& r = s.currentRecord;
+  if (core::noWorkedStation(s.contact.workedCall)) return;
+  LogRecord& r = s.logbook.currentRecord;
   newRecord(r);
-  r.date = s.qsoStartDate;
-  r.time = s.qsoStartTime;
+  r.date = s.contact.qsoStartDate;
+  r.time = s.contact.qsoStartTime;
   r.mode = "CW";
-  r.call = s.workedCall;
+  r.call = s.contact.workedCall;
   if (r.call.back() == ' ') r.call.pop_back();
   core::TextFileWriter out(kPendingFile, core::TextFileWriter::Mode::Append);
   writeRecord(out, r);
@@ -210,9 +210,9 @@ void updateLogFile(core::Station& st) {
     core::TextFileWriter out(kLogFile, core::TextFileWriter::Mode::Append);
     for (size_t i = 0; i < pending.size(); ++i) {
       anyPending = true;
-      s.currentRecord = pending[i];
+      s.logbook.currentRecord = pending[i];
       // Saved or dropped, the record leaves temp.dat before the next one is offered.
-      const bool saved = editRecord(st, [&] { moveToLog(out, s.currentRecord, pending, i + 1); });
+      const bool saved = editRecord(st, [&] { moveToLog(out, s.logbook.currentRecord, pending, i + 1); });
       if (!saved) keepPending(pending, i + 1);
     }
     out.close();
@@ -220,8 +220,8 @@ void updateLogFile(core::Station& st) {
   if (pending.empty()) core::deleteFile(kPendingFile);
   // One call per update: that of the last pending QSO offered, saved or dropped.
   if (anyPending) {
-    ++s.logRecordCount;
-    storeInCallLookup(s, s.currentRecord.call);
+    ++s.tables.logRecordCount;
+    storeInCallLookup(s, s.logbook.currentRecord.call);
   }
 }
 

@@ -45,8 +45,8 @@ bool markRecords(core::Station& st, const std::string& call, core::TextFileWrite
   auto& screen = st.screen();
   bool changed = false;
   core::ItemReader in(kLogFile);
-  while (nextRecord(in, s.currentRecord)) {
-    if (s.currentRecord.call == call) {
+  while (nextRecord(in, s.logbook.currentRecord)) {
+    if (s.logbook.currentRecord.call == call) {
       showRecord(st, false);
       screen.newLine();
       core::printCentered(st, "<S>sent   <R>eceived   S<K>ip");
@@ -54,11 +54,11 @@ bool markRecords(core::Station& st, const std::string& call, core::TextFileWrite
       std::string key;
       do key = waitUpperKey(st);
       while (key != "S" && key != "R" && key != "K");
-      if (key == "S") s.currentRecord.qslSent = "YES";
-      if (key == "R") s.currentRecord.qslReceived = "YES";
+      if (key == "S") s.logbook.currentRecord.qslSent = "YES";
+      if (key == "R") s.logbook.currentRecord.qslReceived = "YES";
       changed = changed || key != "K";
     }
-    writeRecord(out, s.currentRecord);
+    writeRecord(out, s.logbook.currentRecord);
   }
   return changed;
 }
@@ -87,8 +87,8 @@ void qslConfirmation(core::Station& st) {
   auto& screen = st.screen();
   for (;;) {
     screen.clear();
-    st.state.searchCriteria.call = askUpper(st, "Call (<Q> to quit)");
-    const std::string call = st.state.searchCriteria.call;
+    st.state.logbook.searchCriteria.call = askUpper(st, "Call (<Q> to quit)");
+    const std::string call = st.state.logbook.searchCriteria.call;
     if (call == "Q") {
       screen.clear();
       return;

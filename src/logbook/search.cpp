@@ -52,7 +52,7 @@ bool passes(const std::string& criterion, const std::string& field) { return cri
 
 std::string showRecord(core::Station& st, bool waitForKey) {
   auto& screen = st.screen();
-  const LogRecord& r = st.state.currentRecord;
+  const LogRecord& r = st.state.logbook.currentRecord;
   screen.clear();
   screen.printLine("        Date: " + r.date);
   screen.printLine("        Time: " + r.time);
@@ -81,14 +81,14 @@ void askCriteria(core::Station& st, bool tallyForm) {
   for (const CriterionPrompt& p : kPrompts) {
     if (tallyForm && !p.inTallyForm) continue;
     screen.print(p.label);
-    applyAnswer(st.state.searchCriteria.*p.criterion, askUpper(st, ""), p.rule);
+    applyAnswer(st.state.logbook.searchCriteria.*p.criterion, askUpper(st, ""), p.rule);
   }
   screen.clear();
 }
 
 bool recordMatches(const core::ProgramState& state, bool tallyForm) {
-  const SearchCriteria& c = state.searchCriteria;
-  const LogRecord& r = state.currentRecord;
+  const SearchCriteria& c = state.logbook.searchCriteria;
+  const LogRecord& r = state.logbook.currentRecord;
   if (!tallyForm && !passes(c.date, r.date)) return false;
   if (!passes(c.band, r.band) || !passes(c.mode, r.mode)) return false;
   if (!tallyForm && (!passes(c.call, r.call) || !passes(c.state, r.state))) return false;
@@ -101,16 +101,16 @@ void simpleCallSearch(core::Station& st) {
   screen.clear();
   for (;;) {
     bool found = false;
-    s.searchCriteria.call = askUpper(st, "Call to search");
-    const std::string call = s.searchCriteria.call;
+    s.logbook.searchCriteria.call = askUpper(st, "Call to search");
+    const std::string call = s.logbook.searchCriteria.call;
     if (call.empty()) {
       screen.clear();
       return;
     }
     {
       core::ItemReader in(kLogFile);
-      while (nextRecord(in, s.currentRecord)) {
-        if (s.currentRecord.call != call) continue;
+      while (nextRecord(in, s.logbook.currentRecord)) {
+        if (s.logbook.currentRecord.call != call) continue;
         found = true;
         if (showRecord(st, true) == "Q") return;
       }
@@ -130,7 +130,7 @@ void complexSearch(core::Station& st) {
   st.screen().printLine("Searching....");
   {
     core::ItemReader in(kLogFile);
-    while (nextRecord(in, s.currentRecord)) {
+    while (nextRecord(in, s.logbook.currentRecord)) {
       if (recordMatches(s, false) && showRecord(st, true) == "Q") return;
     }
   }
@@ -140,9 +140,9 @@ void complexSearch(core::Station& st) {
 void dxSearch(core::Station& st) {
   auto& s = st.state;
   core::ItemReader in(kLogFile);
-  while (nextRecord(in, s.currentRecord)) {
+  while (nextRecord(in, s.logbook.currentRecord)) {
     // A state code is two letters; anything longer names a country.
-    if (s.currentRecord.state.size() > 2 && showRecord(st, true) == "Q") return;
+    if (s.logbook.currentRecord.state.size() > 2 && showRecord(st, true) == "Q") return;
   }
 }
 

@@ -47,20 +47,20 @@ void stateTally(core::Station& st) {
   screen.newLine();
   core::printCentered(st, "Working on state totals....");
 
-  s.StateTally.fill(0);
+  s.tables.StateTally.fill(0);
   int records = 0;
-  const StateIndex index(s.StateList);
+  const StateIndex index(s.tables.StateList);
   {
     core::ItemReader in(kLogFile);
-    while (nextRecord(in, s.currentRecord)) {
+    while (nextRecord(in, s.logbook.currentRecord)) {
       ++records;
       if (!recordMatches(s, true)) continue;
-      if (const int i = index.of(s.currentRecord.state); i >= 0) ++s.StateTally[static_cast<size_t>(i)];
+      if (const int i = index.of(s.logbook.currentRecord.state); i >= 0) ++s.tables.StateTally[static_cast<size_t>(i)];
     }
   }
-  s.logRecordCount = records;
+  s.tables.logRecordCount = records;
 
-  const SearchCriteria& c = s.searchCriteria;
+  const SearchCriteria& c = s.logbook.searchCriteria;
   screen.clear();
   core::printCentered(st, "<STATE TOTALS>");
   screen.newLine();
@@ -75,11 +75,11 @@ void stateTally(core::Station& st) {
   screen.newLine();
   screen.newLine();
   int total = 0;
-  for (size_t i = 0; i < s.StateList.size(); ++i) {
-    screen.print(s.StateList[i] + " - ");
-    if (s.StateTally[i] != 0) screen.printNumber(s.StateTally[i]);
+  for (size_t i = 0; i < s.tables.StateList.size(); ++i) {
+    screen.print(s.tables.StateList[i] + " - ");
+    if (s.tables.StateTally[i] != 0) screen.printNumber(s.tables.StateTally[i]);
     screen.nextZone();
-    total += s.StateTally[i];
+    total += s.tables.StateTally[i];
   }
   screen.newLine();
   core::printCentered(st, "Total matches: " + platform::numberText(total));

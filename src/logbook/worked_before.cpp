@@ -9,9 +9,9 @@ namespace velkar::logbook {
 
 namespace {
 bool inCallLookup(const core::ProgramState& s) {
-  for (const std::string& slot : s.CallLookup) {
+  for (const std::string& slot : s.tables.CallLookup) {
     if (slot == core::kFreeCallSlot) return false;
-    if (slot == s.callToCheck) return true;
+    if (slot == s.contact.callToCheck) return true;
   }
   return false;
 }
@@ -22,9 +22,9 @@ void workedBeforeCheck(core::Station& st) {
   if (inCallLookup(s)) {
     st.hw.beep();
     core::ItemReader in(kLogFile);
-    while (nextRecord(in, s.currentRecord)) {
-      const LogRecord& r = s.currentRecord;
-      if (r.call != s.callToCheck) continue;
+    while (nextRecord(in, s.logbook.currentRecord)) {
+      const LogRecord& r = s.logbook.currentRecord;
+      if (r.call != s.contact.callToCheck) continue;
       st.hw.beep();
       auto& screen = st.screen();
       screen.print(r.call);
@@ -37,7 +37,7 @@ void workedBeforeCheck(core::Station& st) {
       break;
     }
   }
-  s.callCheckPending = false;
+  s.contact.callCheckPending = false;
 }
 
 }  // namespace velkar::logbook

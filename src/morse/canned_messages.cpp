@@ -14,7 +14,7 @@ namespace velkar::morse {
 namespace {
 constexpr int kRepeatSeconds = 30;
 
-std::string qrzCall(const core::ProgramState& s) { return "QRZ QRZ DE " + s.myCall + s.myCall + "\\AR "; }
+std::string qrzCall(const core::ProgramState& s) { return "QRZ QRZ DE " + s.settings.myCall + s.settings.myCall + "\\AR "; }
 
 void showCountdown(core::Station& st, int remaining) {
   st.screen().clearWindow();
@@ -24,16 +24,16 @@ void showCountdown(core::Station& st, int remaining) {
 }  // namespace
 
 std::string cannedMessageText(const core::ProgramState& s, int function) {
-  const std::string& me = s.myCall;
-  const std::string& them = s.workedCall;
+  const std::string& me = s.settings.myCall;
+  const std::string& them = s.contact.workedCall;
   switch (function) {
     case 2: return "CQ CQ CQ DE " + me + me + me + "K ";
-    case 3: return s.customCqText;
+    case 3: return s.settings.customCqText;
     case 4: return core::noWorkedStation(them) ? qrzCall(s) : them + them + "DE " + me + me + "\\AR ";
     case 5: return them + "DE " + me + " ";
     case 6: return them + "DE " + me + "\\KN ";
-    case 7: return s.memory1Text;
-    case 8: return s.memory2Text;
+    case 7: return s.settings.memory1Text;
+    case 8: return s.settings.memory2Text;
     default: return "";
   }
 }
@@ -47,16 +47,16 @@ void sendCannedMessage(core::Station& st, int function) {
 std::string expandFunctionKey(const core::ProgramState& s, const std::string& key) {
   namespace scan = platform::scan;
   if (!platform::isExtended(key)) return "";
-  const std::string& me = s.myCall;
-  const std::string& them = s.workedCall;
+  const std::string& me = s.settings.myCall;
+  const std::string& them = s.contact.workedCall;
   switch (platform::scanCodeOf(key)) {
     case scan::kF2: return them + them + them + "DE " + me + me + me + "K ";
-    case scan::kF3: return s.customCqText;
+    case scan::kF3: return s.settings.customCqText;
     case scan::kF4: return qrzCall(s);
     case scan::kF5: return them + "DE " + me;
     case scan::kF6: return them + "DE " + me + "\\KN ";
-    case scan::kF7: return s.memory1Text;
-    case scan::kF8: return s.memory2Text;
+    case scan::kF7: return s.settings.memory1Text;
+    case scan::kF8: return s.settings.memory2Text;
     default: return std::string(1, key[1]);  // any other key stands for the character of its scan code
   }
 }

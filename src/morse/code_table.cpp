@@ -72,12 +72,12 @@ std::string_view builtInPattern(int code) {
 }
 
 void fillMorseTable(core::ProgramState& state) {
-  for (size_t i = 0; i < kMorsePatterns.size(); ++i) state.MorseTable[i] = std::string(kMorsePatterns[i]);
+  for (size_t i = 0; i < kMorsePatterns.size(); ++i) state.tables.MorseTable[i] = std::string(kMorsePatterns[i]);
 }
 
 std::string lookupPattern(const core::ProgramState& state, int code) {
   if (code < 33 || code > 90) return "";
-  return state.MorseTable[code - 33];
+  return state.tables.MorseTable[code - 33];
 }
 
 }  // namespace velkar::morse

@@ -13,7 +13,7 @@ namespace velkar::morse {
 extern const std::array<std::string_view, 58> kMorsePatterns;
 /// The built-in pattern of a character code: its entry for 33-90, else empty.
 std::string_view builtInPattern(int code);
-/// Fills state.MorseTable from the built-in patterns.
+/// Fills state.tables.MorseTable from the built-in patterns.
 void fillMorseTable(core::ProgramState& state);
 /// The pattern of a character code: the table entry for 33-90, else empty.
 std::string lookupPattern(const core::ProgramState& state, int code);

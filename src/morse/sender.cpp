@@ -124,7 +124,7 @@ void abortSending(core::Station& st) {
   while (!st.console.pollKey().empty()) {
   }
   s.sendBuffer = " ";
-  st.hw.portWrite(s.portBase, s.keyUpValue);
+  st.hw.portWrite(s.settings.portBase, s.port.keyUpValue);
   st.hw.pacer().defer({});  // the window stays clear
   st.screen().clearWindow();
 }

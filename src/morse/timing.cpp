@@ -12,25 +12,25 @@ namespace velkar::morse {
 namespace {
 KeyingSetup keyingOf(const core::ProgramState& s) {
   KeyingSetup k;
-  k.timing = {s.unitCount, s.ditOnCount, s.elementGapCount, s.dahOnCount};
-  k.line = {s.portBase, s.keyDownValue, s.keyUpValue};
-  k.sidetone = s.sidetoneOn;
-  k.sidetoneHz = s.sidetoneHz;
+  k.timing = {s.timing.unitIterations, s.timing.ditOnIterations, s.timing.elementGapIterations, s.timing.dahOnIterations};
+  k.line = {s.settings.portBase, s.port.keyDownValue, s.port.keyUpValue};
+  k.sidetone = s.settings.sidetoneOn;
+  k.sidetoneHz = s.settings.sidetoneHz;
   return k;
 }
 }  // namespace
 
 void computeTiming(core::ProgramState& s) {
-  const ElementTiming t = elementTiming(s.speedWpm, s.weightFactor, s.delayCount);
-  s.unitCount = t.unitCount;
-  s.ditOnCount = t.ditOnCount;
-  s.elementGapCount = t.elementGapCount;
-  s.dahOnCount = t.dahOnCount;
+  const ElementTiming t = elementTiming(s.settings.speedWpm, s.settings.weightFactor, s.settings.delayCount);
+  s.timing.unitIterations = t.unitCount;
+  s.timing.ditOnIterations = t.ditOnCount;
+  s.timing.elementGapIterations = t.elementGapCount;
+  s.timing.dahOnIterations = t.dahOnCount;
 }
 
 void setSpeed(core::Station& st, double x) {
   x = std::clamp(x, 5.0, 60.0);
-  st.state.speedWpm = static_cast<int>(std::floor(x + 0.5));
+  st.state.settings.speedWpm = static_cast<int>(std::floor(x + 0.5));
   computeTiming(st.state);
 }
 

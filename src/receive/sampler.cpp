@@ -43,9 +43,9 @@ class Receiver {
   void run() {
     st_.screen().clearWindow();
     st_.screen().print("RECEIVE: ");
-    s_.ditEstimate = entryDitEstimate(s_.speedWpm, s_.delayCount);
-    s_.periodCount = 0;
-    s_.receivedPattern.clear();
+    s_.receive.ditEstimate = entryDitEstimate(s_.settings.speedWpm, s_.settings.delayCount);
+    s_.receive.periodCount = 0;
+    s_.receive.receivedPattern.clear();
     shown();
     loop();
     // A key ended receive: it has been consumed; what is still unfinished is dropped.
@@ -61,15 +61,15 @@ class Receiver {
       if (!sample(reading)) return;
       switch (phase) {
         case Phase::Waiting:
-          if (reading != s_.controlBit0Clear) {
-            s_.periodCount = 0;
-            s_.receivedPattern.clear();
+          if (reading != s_.port.controlBit0Clear) {
+            s_.receive.periodCount = 0;
+            s_.receive.receivedPattern.clear();
             if (!settle()) return;
             phase = Phase::KeyDown;
           }
           break;
         case Phase::KeyDown:
-          if (reading == s_.controlBit0Clear) {
+          if (reading == s_.port.controlBit0Clear) {
             release();
             if (!settle()) return;
             phase = Phase::KeyUp;
@@ -78,13 +78,13 @@ class Receiver {
           }
           break;
         case Phase::KeyUp:
-          if (reading == s_.controlBit0Set) {
-            s_.periodCount = 0;
+          if (reading == s_.port.controlBit0Set) {
+            s_.receive.periodCount = 0;
             phase = Phase::KeyDown;
           } else {
             count();
-            if (s_.periodCount > 2 * s_.ditEstimate) {
-              const char c = decodeCharacter(st_, s_.receivedPattern);
+            if (s_.receive.periodCount > 2 * s_.receive.ditEstimate) {
+              const char c = decodeCharacter(st_, s_.receive.receivedPattern);
               if (observer_) observer_(c);
               shown();
               phase = Phase::Gap;
@@ -93,12 +93,12 @@ class Receiver {
           break;
         case Phase::Gap:
           count();
-          if (s_.periodCount > 4 * s_.ditEstimate) {
+          if (s_.receive.periodCount > 4 * s_.receive.ditEstimate) {
             st_.screen().print(" ");
             if (observer_) observer_(' ');
             shown();
             phase = Phase::Waiting;
-          } else if (reading == s_.controlBit0Set) {
+          } else if (reading == s_.port.controlBit0Set) {
             phase = Phase::Waiting;
           }
           break;
@@ -109,7 +109,7 @@ class Receiver {
   // One polling pass: false when a key is waiting (it is taken and ends receive).
   bool sample(int& reading) {
     if (!st_.console.pollKey().empty()) return false;
-    reading = st_.hw.portRead(s_.controlPort);
+    reading = st_.hw.portRead(s_.port.controlPort);
     st_.hw.pacer().pass();
     // Shows what an F1 handler did to the window at once; a no-op when nothing changed.
     st_.console.render();
@@ -117,19 +117,19 @@ class Receiver {
   }
 
   void count() {
-    if (s_.periodCount < kCountLimit) ++s_.periodCount;
+    if (s_.receive.periodCount < kCountLimit) ++s_.receive.periodCount;
   }
 
   // A key-down period of periodCount passes has ended: a dot or a dash, and the estimate
   // moves a fifth of the way towards that element's own dot length (a dash is three dots).
   void release() {
-    const int p = s_.periodCount;
-    int& d = s_.ditEstimate;
+    const int p = s_.receive.periodCount;
+    int& d = s_.receive.ditEstimate;
     if (p > 2 * d) {
-      s_.receivedPattern += '-';
+      s_.receive.receivedPattern += '-';
       d = (12 * d + p) / 15;
     } else {
-      s_.receivedPattern += '.';
+      s_.receive.receivedPattern += '.';
       d = (4 * d + p) / 5;
     }
   }
@@ -137,13 +137,13 @@ class Receiver {
   // A short dead time after an edge, so contact bounce is not taken for an element. The
   // passes it takes count into the period that follows. False when a key ended receive.
   bool settle() {
-    s_.periodCount = 0;
-    const int passes = s_.ditEstimate / 2;
+    s_.receive.periodCount = 0;
+    const int passes = s_.receive.ditEstimate / 2;
     for (int i = 0; i < passes; ++i) {
       int reading = 0;
       if (!sample(reading)) return false;
       if (reading == 0) break;
-      ++s_.periodCount;
+      ++s_.receive.periodCount;
     }
     return true;
   }

@@ -13,7 +13,7 @@ constexpr double kIdleLimit = 350;  // [s] without a key before the screen is bl
 void screenBlanker(core::Station& st) {
   st.screen().clear();
   st.console.waitKey();  // it only wakes the screen
-  st.state.displayOn = false;
+  st.state.screen.displayOn = false;
 }
 }  // namespace
 

@@ -37,17 +37,17 @@ KeyboardExit keyboardMode(core::Station& st, Key* arrow) {
   auto& screen = st.screen();
   clockLine(st);
   screen.setWindow(21, 25);
-  s.keyboardModeActive = true;
+  s.screen.keyboardModeActive = true;
   screen.clearWindow();
   st.console.trapKey([&st] { morse::abortSending(st); });
   st.console.trapOn(true);
   TrapGuard guard{st.console};
-  screen.putBlock(0, 101, s.legendImage, platform::PutMode::Inverse);
-  if (s.callCheckPending) logbook::workedBeforeCheck(st);
+  screen.putBlock(0, 101, s.screen.legendImage, platform::PutMode::Inverse);
+  if (s.contact.callCheckPending) logbook::workedBeforeCheck(st);
 
   for (;;) {
     const Key k = getKey(st);
-    if (!s.displayOn) return KeyboardExit::Redraw;
+    if (!s.screen.displayOn) return KeyboardExit::Redraw;
     const int function = k.functionNumber();
     if (k.isCharacter()) {
       s.sendBuffer = keyboardText(k.character());
@@ -63,8 +63,8 @@ KeyboardExit keyboardMode(core::Station& st, Key* arrow) {
       logbook::logQso(st);
     } else if (k.isArrow()) {
       screen.setWindow(1, 25);
-      s.keyboardModeActive = false;
-      screen.putBlock(0, 101, s.legendImage, platform::PutMode::Set);
+      s.screen.keyboardModeActive = false;
+      screen.putBlock(0, 101, s.screen.legendImage, platform::PutMode::Set);
       if (arrow) *arrow = k;
       return KeyboardExit::Arrow;
     }

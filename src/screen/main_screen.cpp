@@ -47,12 +47,12 @@ void drawMainScreen(core::Station& st) {
   auto& s = st.state;
   auto& screen = st.screen();
   screen.setMode(platform::ScreenMode::Graphics);
-  s.displayOn = true;
-  s.keyboardModeActive = false;
+  s.screen.displayOn = true;
+  s.screen.keyboardModeActive = false;
   screen.clear();
   // A full drawing shows the date and time afresh at the next turn of the key reader.
-  s.shownDate.clear();
-  s.shownTime.clear();
+  s.screen.shownDate.clear();
+  s.screen.shownTime.clear();
 
   core::printCentered(st, kTitle);
   screen.newLine();
@@ -72,19 +72,19 @@ void drawMainScreen(core::Station& st) {
   for (int x : {213, 214, 426, 427}) screen.drawLine(x, 20, x, 148);
 
   screen.locate(16, 14);
-  screen.print(s.workedCall.empty() ? "QRZ" : s.workedCall);
-  s.legendImage = screen.saveBlock(0, 101, 639, 148);
+  screen.print(s.contact.workedCall.empty() ? "QRZ" : s.contact.workedCall);
+  s.screen.legendImage = screen.saveBlock(0, 101, 639, 148);
 
-  field(st, 4, 14, s.myCall);
-  field(st, 12, 41, s.workedCall.empty() ? "NONE" : s.workedCall);
-  field(st, 12, 69, platform::numberText(s.speedWpm) + " WPM");
-  field(st, 6, 14, portText(s.portBase));
-  field(st, 6, 41, s.sidetoneOn ? "ON" : "OFF");
-  field(st, 6, 69, platform::numberText(s.sidetoneHz) + " Hz");
-  field(st, 8, 14, s.customCqText.empty() ? "EMPTY" : "LOADED");
-  field(st, 8, 41, s.memory1Text.empty() ? "EMPTY" : "LOADED");
-  field(st, 8, 70, s.memory2Text.empty() ? "EMPTY" : "LOADED");
-  field(st, 10, 14, s.weightText);
+  field(st, 4, 14, s.settings.myCall);
+  field(st, 12, 41, s.contact.workedCall.empty() ? "NONE" : s.contact.workedCall);
+  field(st, 12, 69, platform::numberText(s.settings.speedWpm) + " WPM");
+  field(st, 6, 14, portText(s.settings.portBase));
+  field(st, 6, 41, s.settings.sidetoneOn ? "ON" : "OFF");
+  field(st, 6, 69, platform::numberText(s.settings.sidetoneHz) + " Hz");
+  field(st, 8, 14, s.settings.customCqText.empty() ? "EMPTY" : "LOADED");
+  field(st, 8, 41, s.settings.memory1Text.empty() ? "EMPTY" : "LOADED");
+  field(st, 8, 70, s.settings.memory2Text.empty() ? "EMPTY" : "LOADED");
+  field(st, 10, 14, s.settings.weightText);
 
   drawHighlight(st);
 }
@@ -93,43 +93,43 @@ void clockLine(core::Station& st) {
   auto& s = st.state;
   const std::string date = st.hw.dateText();
   const std::string time = st.hw.timeText().substr(0, 5);
-  const bool newDate = date != s.shownDate;
-  const bool newTime = time != s.shownTime;
+  const bool newDate = date != s.screen.shownDate;
+  const bool newTime = time != s.screen.shownTime;
   if (!newDate && !newTime) return;
   auto& screen = st.screen();
   // The clock row lies outside keyboard mode's window; the cursor there is kept.
   const int top = screen.windowTop(), bottom = screen.windowBottom();
   const int row = screen.cursorRow(), column = screen.cursorColumn();
-  if (s.keyboardModeActive) screen.setWindow(1, 25);
+  if (s.screen.keyboardModeActive) screen.setWindow(1, 25);
   if (newDate) {
     screen.locate(1, 1);
     screen.printLine(date);
-    s.shownDate = date;
+    s.screen.shownDate = date;
   }
   if (newTime) {
-    s.shownTime = time;
+    s.screen.shownTime = time;
     screen.locate(1, 70);
     screen.printLine(time + " UTC");
   }
-  if (s.keyboardModeActive) screen.setWindow(top, bottom);
+  if (s.screen.keyboardModeActive) screen.setWindow(top, bottom);
   screen.locate(row, std::min(column, platform::kCols));
 }
 
 void drawHighlight(core::Station& st) {
   auto& s = st.state;
-  if (s.selectedCell <= 0) s.selectedCell = 15;
-  if (s.selectedCell >= 16) s.selectedCell = 1;
-  const auto cell = s.menuCells[s.selectedCell - 1];
+  if (s.screen.selectedCell <= 0) s.screen.selectedCell = 15;
+  if (s.screen.selectedCell >= 16) s.screen.selectedCell = 1;
+  const auto cell = s.tables.menuCells[s.screen.selectedCell - 1];
   if (st.screen().readPixel(cell.x, cell.y - 10) == 1) return;
-  s.highlightImage = st.screen().saveBlock(cell.x, cell.y - 10, cell.x + 193, cell.y - 1);
-  st.screen().putBlock(cell.x, cell.y - 10, s.highlightImage, PutMode::Inverse);
+  s.screen.highlightImage = st.screen().saveBlock(cell.x, cell.y - 10, cell.x + 193, cell.y - 1);
+  st.screen().putBlock(cell.x, cell.y - 10, s.screen.highlightImage, PutMode::Inverse);
 }
 
 void eraseHighlight(core::Station& st) {
   auto& s = st.state;
-  const auto cell = s.menuCells[s.selectedCell - 1];
+  const auto cell = s.tables.menuCells[s.screen.selectedCell - 1];
   if (st.screen().readPixel(cell.x, cell.y - 10) == 0) return;
-  st.screen().putBlock(cell.x, cell.y - 10, s.highlightImage, PutMode::Set);
+  st.screen().putBlock(cell.x, cell.y - 10, s.screen.highlightImage, PutMode::Set);
 }
 
 }  // namespace velkar::screen

@@ -54,8 +54,8 @@ double numberInPlace(core::Station& st, int row, int column, int blanks) {
   screen.locate(row, column);
   screen.print(std::string(blanks, ' '));
   screen.locate(row, column);
-  st.state.enteredNumber = st.console.inputNumber("");
-  return st.state.enteredNumber;
+  st.state.editor.enteredNumber = st.console.inputNumber("");
+  return st.state.editor.enteredNumber;
 }
 
 }  // namespace
@@ -63,16 +63,16 @@ double numberInPlace(core::Station& st, int row, int column, int blanks) {
 screen::Key getSettingsKey(core::Station& st) {
   for (;;) {
     const screen::Key key = screen::getKey(st);
-    if (st.state.displayOn) return key;
+    if (st.state.screen.displayOn) return key;
     // The screen blanker ran: the key only woke the screen. Every settings screen ends
     // with a full redraw of the main screen, so the flag can be set back here.
-    st.state.displayOn = true;
+    st.state.screen.displayOn = true;
   }
 }
 
 After editMyCall(core::Station& st) {
   const std::string text = editCallField(st, 4, 14);
-  st.state.myCall = text.empty() ? "EMPTY " : text + " ";
+  st.state.settings.myCall = text.empty() ? "EMPTY " : text + " ";
   return After::Redraw;
 }
 
@@ -80,17 +80,17 @@ After editWorkedCall(core::Station& st) {
   auto& s = st.state;
   const std::string text = editCallField(st, 12, 41);
   if (text.empty()) {
-    s.workedCall = core::kNoWorkedCall;
+    s.contact.workedCall = core::kNoWorkedCall;
   } else {
-    s.callToCheck = text;
-    s.workedCall = text + " ";
-    s.callCheckPending = true;
-    s.qsoStartTime = st.hw.timeText().substr(0, 5);
+    s.contact.callToCheck = text;
+    s.contact.workedCall = text + " ";
+    s.contact.callCheckPending = true;
+    s.contact.qsoStartTime = st.hw.timeText().substr(0, 5);
     const std::string date = st.hw.dateText();  // MM-DD-YYYY
-    s.qsoStartDate = date.substr(0, 6) + date.substr(date.size() - 2);
+    s.contact.qsoStartDate = date.substr(0, 6) + date.substr(date.size() - 2);
   }
   // The main screen enters keyboard mode at once on the Keyboard cell.
-  s.selectedCell = kKeyboardCell;
+  s.screen.selectedCell = kKeyboardCell;
   return After::Redraw;
 }
 
@@ -99,7 +99,7 @@ After selectPort(core::Station& st) {
   core::showBanner(st);
   core::printCentered(st, "PORT SELECT");
   st.screen().newLine();
-  core::printCentered(st, "Current port = " + screen::portText(s.portBase));
+  core::printCentered(st, "Current port = " + screen::portText(s.settings.portBase));
   st.screen().newLine();
   st.screen().newLine();
   for (const char* line : {"<1> Port = 3BCh            ", "<2> Port = 378h            ",
@@ -118,7 +118,7 @@ After selectPort(core::Station& st) {
     else if (k == "2") base = 888;
     else if (k == "3") base = 632;
     else continue;
-    s.portBase = base;
+    s.settings.portBase = base;
     // The new port starts unkeyed and its receive line is read afresh, even when the
     // same port was chosen again.
     core::preparePort(st);
@@ -127,13 +127,13 @@ After selectPort(core::Station& st) {
 }
 
 After toggleSidetone(core::Station& st) {
-  st.state.sidetoneOn = !st.state.sidetoneOn;
+  st.state.settings.sidetoneOn = !st.state.settings.sidetoneOn;
   return After::Redraw;
 }
 
 After editSidetoneHz(core::Station& st) {
   const double value = std::clamp(numberInPlace(st, 6, 69, 8), 400.0, 1200.0);
-  st.state.sidetoneHz = static_cast<int>(std::floor(value + 0.5));
+  st.state.settings.sidetoneHz = static_cast<int>(std::floor(value + 0.5));
   return After::Redraw;
 }
 
@@ -149,14 +149,14 @@ After editWeight(core::Station& st) {
   core::printCentered(st, "WEIGHTING SELECT");
   screen.newLine();
   screen.newLine();
-  screen.printLine("Current weight factor = " + s.weightText);
+  screen.printLine("Current weight factor = " + s.settings.weightText);
   screen.newLine();
   screen.newLine();
   const std::string answer = st.console.inputLine("New weight factor (0.50 to 1.50) or <Q> to quit");
   screen.clear();
   if (core::upperCase(answer) == "Q") return After::Redraw;
-  s.weightFactor = std::clamp(core::leadingNumber(answer), 0.5, 1.5);
-  s.weightText = weightTextFor(s.weightFactor);
+  s.settings.weightFactor = std::clamp(core::leadingNumber(answer), 0.5, 1.5);
+  s.settings.weightText = weightTextFor(s.settings.weightFactor);
   // Sending uses the new weighting at once.
   morse::computeTiming(s);
   return After::Redraw;

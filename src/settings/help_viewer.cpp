@@ -130,7 +130,7 @@ void showTopic(core::Station& st, const std::string& title) {
   core::printCentered(st, "Hit any key to return to HELP Menu...");
   screen::getKey(st);
   // The menu is drawn afresh next, so a key that woke a blanked screen just leads there.
-  st.state.displayOn = true;
+  st.state.screen.displayOn = true;
 }
 }  // namespace
 

@@ -16,12 +16,12 @@ using core::After;
 /// however the wait was left (a key, a stop signal, a fault).
 class KeyedTransmitter {
  public:
-  explicit KeyedTransmitter(core::Station& st) : st_(st), base_(st.state.portBase) {
-    st_.hw.portWrite(base_, st_.state.keyDownValue);
+  explicit KeyedTransmitter(core::Station& st) : st_(st), base_(st.state.settings.portBase) {
+    st_.hw.portWrite(base_, st_.state.port.keyDownValue);
   }
   ~KeyedTransmitter() {
     try {
-      st_.hw.portWrite(base_, st_.state.keyUpValue);
+      st_.hw.portWrite(base_, st_.state.port.keyUpValue);
     } catch (...) {
       // Hardware::releaseAll on the way out of the program still writes it.
     }

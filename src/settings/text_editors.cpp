@@ -15,7 +15,7 @@ core::After editCustomCq(core::Station& st) {
   const std::string rule(78, '=');
   core::showBanner(st);
   core::printCentered(st, "INPUT CUSTOM CQ FORMAT");
-  for (const std::string& line : {std::string(), std::string("PRESENT TEXT:"), rule, std::string(), s.customCqText,
+  for (const std::string& line : {std::string(), std::string("PRESENT TEXT:"), rule, std::string(), s.settings.customCqText,
                                   std::string(), rule, std::string(), std::string()})
     screen.printLine(line);
   core::printCentered(st, "Input text for custom CQ (<C> to clear, <Q> for no change....");
@@ -24,19 +24,19 @@ core::After editCustomCq(core::Station& st) {
   screen.clear();
   entry = core::upperCase(entry);
   // An empty entry is a text like any other: it clears the custom CQ too.
-  if (entry == "C") s.customCqText.clear();
-  else if (entry != "Q") s.customCqText = entry;
+  if (entry == "C") s.settings.customCqText.clear();
+  else if (entry != "Q") s.settings.customCqText = entry;
   return core::After::Redraw;
 }
 
 void editMemory(core::Station& st, int memory) {
   auto& s = st.state;
   auto& screen = st.screen();
-  std::string& stored = memory == 1 ? s.memory1Text : s.memory2Text;
+  std::string& stored = memory == 1 ? s.settings.memory1Text : s.settings.memory2Text;
   const std::string rule(76, '=');
   const std::string n = memory == 1 ? "1" : "2";
   screen.clear();
-  s.editText.clear();
+  s.editor.editText.clear();
   core::showBanner(st);
   core::printCentered(st, "LOAD MEMORY " + n);
   screen.newLine();
@@ -49,7 +49,7 @@ void editMemory(core::Station& st, int memory) {
   screen.newLine();
 
   screen.setWindow(21, 25);
-  s.keyboardModeActive = true;
+  s.screen.keyboardModeActive = true;
   for (;;) {
     const std::string key = st.console.waitKey();
     if (key == "*") {
@@ -59,25 +59,25 @@ void editMemory(core::Station& st, int memory) {
     }
     if (platform::isExtended(key)) {
       // F1 and every other function or cursor key end the editor.
-      if (!s.editText.empty()) stored = s.editText;
+      if (!s.editor.editText.empty()) stored = s.editor.editText;
       break;
     }
     if (key[0] == platform::kBackspace) {
       st.hw.beep();
-      if (!s.editText.empty()) s.editText.pop_back();
+      if (!s.editor.editText.empty()) s.editor.editText.pop_back();
       screen.clearWindow();
-      screen.print(s.editText);
+      screen.print(s.editor.editText);
       continue;
     }
     // Everything else is text, ENTER (a carriage return, which the sender skips) and
     // other control characters included.
     const std::string c = core::upperCase(key);
     screen.clearWindow();
-    s.editText += c;
-    screen.printLine(s.editText);
+    s.editor.editText += c;
+    screen.printLine(s.editor.editText);
   }
   screen.setWindow(1, 25);
-  s.keyboardModeActive = false;
+  s.screen.keyboardModeActive = false;
   screen.clear();
 }
 

@@ -23,8 +23,8 @@ struct SettingsGuard {
   int speedWpm;
   int portBase;
   ~SettingsGuard() {
-    s.speedWpm = speedWpm;
-    s.portBase = portBase;
+    s.settings.speedWpm = speedWpm;
+    s.settings.portBase = portBase;
   }
 };
 
@@ -51,9 +51,9 @@ double errorPercent(double ratio) { return std::floor(std::round((1 - ratio) * 1
 void calibrate(core::Station& st) {
   auto& s = st.state;
   auto& screen = st.screen();
-  const SettingsGuard restore{s, s.speedWpm, s.portBase};
-  s.speedWpm = kCalibrationWpm;
-  s.portBase = restore.portBase + 1;  // the status register ignores the keying writes
+  const SettingsGuard restore{s, s.settings.speedWpm, s.settings.portBase};
+  s.settings.speedWpm = kCalibrationWpm;
+  s.settings.portBase = restore.portBase + 1;  // the status register ignores the keying writes
 
   double ratio = 0;
   int runCount = 0;
@@ -82,7 +82,7 @@ void calibrate(core::Station& st) {
     ratio = runSeconds(t1, t2) / kTargetSeconds;
     if (ratio == 0) ratio = 0.1;  // the clock did not move: try ten times as long
     if (ratio > 0.98 && ratio < 1.02) return;
-    s.delayCount = std::floor(s.delayCount / ratio);
+    s.settings.delayCount = std::floor(s.settings.delayCount / ratio);
     ++runCount;
   }
 }

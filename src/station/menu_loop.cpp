@@ -26,19 +26,19 @@ constexpr int kKeyboardCell = 13;
 void moveHighlight(core::Station& st, const Key& k) {
   auto& s = st.state;
   int step = 0;
-  if (k.is(KeyName::Up) && s.selectedCell > 3) step = -3;
-  else if (k.is(KeyName::Down) && s.selectedCell < 13) step = 3;
+  if (k.is(KeyName::Up) && s.screen.selectedCell > 3) step = -3;
+  else if (k.is(KeyName::Down) && s.screen.selectedCell < 13) step = 3;
   else if (k.is(KeyName::Right)) step = 1;
   else if (k.is(KeyName::Left)) step = -1;
   if (step == 0) return;
   eraseHighlight(st);
-  s.selectedCell += step;
+  s.screen.selectedCell += step;
   drawHighlight(st);  // wraps 0 to 15 and 16 to 1
 }
 
 /// ENTER on the selected cell.
 After runCellCommand(core::Station& st) {
-  switch (st.state.selectedCell) {
+  switch (st.state.screen.selectedCell) {
     case 1: return settings::editMyCall(st);
     case 2: return settings::showOptions(st);
     case 3: return After::Quit;
@@ -71,7 +71,7 @@ void runMenu(core::Station& st) {
   drawMainScreen(st);
   for (;;) {
     Key key;
-    if (s.selectedCell == kKeyboardCell) {
+    if (s.screen.selectedCell == kKeyboardCell) {
       if (keyboardMode(st, &key) == KeyboardExit::Redraw) {
         drawMainScreen(st);
         continue;
@@ -79,13 +79,13 @@ void runMenu(core::Station& st) {
       // Left on an arrow key: the menu goes on with that key.
     } else {
       key = getKey(st);
-      if (!s.displayOn) {
+      if (!s.screen.displayOn) {
         drawMainScreen(st);
         continue;
       }
     }
     moveHighlight(st, key);
-    if (s.selectedCell == kKeyboardCell || !key.is(KeyName::Enter)) continue;
+    if (s.screen.selectedCell == kKeyboardCell || !key.is(KeyName::Enter)) continue;
     switch (runCellCommand(st)) {
       case After::Quit: quit(st); return;
       case After::Recalibrate: recalibrate(st); drawMainScreen(st); break;

@@ -21,18 +21,18 @@ const std::array<const char*, 50> kStateList = {
 
 void fillTables(core::ProgramState& state) {
   // Cells in reading order, three to a row: x by column, y by row.
-  for (int i = 0; i < 15; ++i) state.menuCells[i] = {10 + (i % 3) * 213, 33 + (i / 3) * 16};
-  state.keyDownValue = 1;
-  state.keyUpValue = 0;
+  for (int i = 0; i < 15; ++i) state.tables.menuCells[i] = {10 + (i % 3) * 213, 33 + (i / 3) * 16};
+  state.port.keyDownValue = 1;
+  state.port.keyUpValue = 0;
   morse::fillMorseTable(state);
-  for (size_t i = 0; i < kStateList.size(); ++i) state.StateList[i] = kStateList[i];
-  state.StateTally.fill(0);
+  for (size_t i = 0; i < kStateList.size(); ++i) state.tables.StateList[i] = kStateList[i];
+  state.tables.StateTally.fill(0);
 }
 
 void finishStartUp(core::Station& st) {
   morse::computeTiming(st.state);
-  st.state.selectedCell = 14;
-  st.state.callCheckPending = false;
+  st.state.screen.selectedCell = 14;
+  st.state.contact.callCheckPending = false;
 }
 
 void startUp(core::Station& st) {
@@ -54,12 +54,12 @@ void startUp(core::Station& st) {
   logbook::buildCallLookup(st.state);
   screen.clear();
   core::preparePort(st);
-  if (st.state.delayCount == 6000) calibrate(st);
+  if (st.state.settings.delayCount == 6000) calibrate(st);
   finishStartUp(st);
 }
 
 void recalibrate(core::Station& st) {
-  st.state.delayCount = 6000;  // not calibrated
+  st.state.settings.delayCount = 6000;  // not calibrated
   st.screen().clear();
   calibrate(st);
   finishStartUp(st);

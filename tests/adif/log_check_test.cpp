@@ -134,8 +134,8 @@ TEST(LogCheck, SalvageAtEveryLineOfTheLastRecord) {
 
       core::ProgramState state;
       logbook::buildCallLookup(state, "log.dat");
-      EXPECT_EQ(3, state.logRecordCount);
-      EXPECT_EQ("W3AW", state.CallLookup[2]);
+      EXPECT_EQ(3, state.tables.logRecordCount);
+      EXPECT_EQ("W3AW", state.tables.CallLookup[2]);
       EXPECT_TRUE(checkStation(".").sound());
       EXPECT_EQ(SalvageResult::Outcome::NothingToDo, salvageLog(".").outcome);
     }

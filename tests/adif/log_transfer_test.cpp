@@ -145,7 +145,7 @@ TEST(LogTransfer, ImportJoinsTheLogAsTheStationWould) {
   EXPECT_EQ(1, r.imported);
   core::ProgramState state;
   logbook::buildCallLookup(state, "log.dat");
-  EXPECT_EQ(2, state.logRecordCount);
+  EXPECT_EQ(2, state.tables.logRecordCount);
   const auto log = readLog("log.dat");
   EXPECT_EQ("-----", log[0].separatorLine);
   EXPECT_EQ("03-16-24|10:00|20M|?|K1AB|?|?|?|?|?|NO|NO|NO|-----", joined(log[1]));

@@ -20,45 +20,45 @@ using testing::writeFile;
 TEST(ConfigFile, SaveThenReadGivesTheSameSettings) {
   testing::TempStationDir dir;
   ProgramState a;
-  a.portBase = 632;
-  a.myCall = "N0CALL ";
-  a.speedWpm = 22;
-  a.sidetoneOn = true;
-  a.sidetoneHz = 650;
-  a.customCqText = "CQ TEST, DE N0CALL \\AR";
-  a.memory1Text = "";
-  a.memory2Text = " ";
-  a.weightText = "0.75";
-  a.delayCount = 5882;
+  a.settings.portBase = 632;
+  a.settings.myCall = "N0CALL ";
+  a.settings.speedWpm = 22;
+  a.settings.sidetoneOn = true;
+  a.settings.sidetoneHz = 650;
+  a.settings.customCqText = "CQ TEST, DE N0CALL \\AR";
+  a.settings.memory1Text = "";
+  a.settings.memory2Text = " ";
+  a.settings.weightText = "0.75";
+  a.settings.delayCount = 5882;
   saveConfig(a);
   EXPECT_EQ("632\r\n\"N0CALL \"\r\n22\r\n1\r\n650\r\n\"CQ TEST, DE N0CALL \\AR\"\r\n\"\"\r\n\" \"\r\n\"0.75\"\r\n5882\r\n",
             readFile("cw.dat"));
   ProgramState b;
   readConfig(b);
-  EXPECT_EQ(a.portBase, b.portBase);
-  EXPECT_EQ(a.myCall, b.myCall);
-  EXPECT_EQ(a.speedWpm, b.speedWpm);
-  EXPECT_EQ(a.customCqText, b.customCqText);
-  EXPECT_EQ(a.memory1Text, b.memory1Text);
-  EXPECT_EQ(a.memory2Text, b.memory2Text);
-  EXPECT_EQ(a.weightText, b.weightText);
-  EXPECT_DOUBLE_EQ(0.75, b.weightFactor);
-  EXPECT_EQ(a.delayCount, b.delayCount);
+  EXPECT_EQ(a.settings.portBase, b.settings.portBase);
+  EXPECT_EQ(a.settings.myCall, b.settings.myCall);
+  EXPECT_EQ(a.settings.speedWpm, b.settings.speedWpm);
+  EXPECT_EQ(a.settings.customCqText, b.settings.customCqText);
+  EXPECT_EQ(a.settings.memory1Text, b.settings.memory1Text);
+  EXPECT_EQ(a.settings.memory2Text, b.settings.memory2Text);
+  EXPECT_EQ(a.settings.weightText, b.settings.weightText);
+  EXPECT_DOUBLE_EQ(0.75, b.settings.weightFactor);
+  EXPECT_EQ(a.settings.delayCount, b.settings.delayCount);
   EXPECT_FALSE(fileExists("cw.dat.new"));
 }
 
 TEST(ConfigFile, DoubleQuoteNeverReachesTheFileUnchanged) {
   testing::TempStationDir dir;
   ProgramState a;
-  a.memory1Text = "SAY \"HI\", OM";
-  a.memory2Text = "NEXT\rLINE";  // ENTER typed into a memory
-  a.weightText = "1.5";
+  a.settings.memory1Text = "SAY \"HI\", OM";
+  a.settings.memory2Text = "NEXT\rLINE";  // ENTER typed into a memory
+  a.settings.weightText = "1.5";
   saveConfig(a);
   ProgramState b;
   readConfig(b);
-  EXPECT_EQ("SAY 'HI', OM", b.memory1Text);
-  EXPECT_EQ("NEXT\rLINE", b.memory2Text);
-  EXPECT_EQ("1.5", b.weightText);  // the items after them still line up
+  EXPECT_EQ("SAY 'HI', OM", b.settings.memory1Text);
+  EXPECT_EQ("NEXT\rLINE", b.settings.memory2Text);
+  EXPECT_EQ("1.5", b.settings.weightText);  // the items after them still line up
 }
 
 TEST(ConfigFile, CallSignGetsItsTrailingBlank) {
@@ -69,7 +69,7 @@ TEST(ConfigFile, CallSignGetsItsTrailingBlank) {
     writeFile("cw.dat", std::string("888\r\n\"") + c.stored + "\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n");
     ProgramState s;
     readConfig(s);
-    EXPECT_EQ(c.inMemory, s.myCall);
+    EXPECT_EQ(c.inMemory, s.settings.myCall);
   }
 }
 
@@ -145,9 +145,9 @@ TEST(StartUp, CallLookup) {
   writeFile("log.dat", "");
   ProgramState s;
   logbook::buildCallLookup(s);
-  EXPECT_EQ(101u, s.CallLookup.size());
-  EXPECT_EQ(0, s.logRecordCount);
-  EXPECT_EQ("*", s.CallLookup.front());
+  EXPECT_EQ(101u, s.tables.CallLookup.size());
+  EXPECT_EQ(0, s.tables.logRecordCount);
+  EXPECT_EQ("*", s.tables.CallLookup.front());
 
   core::LogRecord r = sampleRecord();
   std::string text = logbook::recordText(r);
@@ -156,12 +156,12 @@ TEST(StartUp, CallLookup) {
   text.resize(text.size() - 2);  // the last line without its line end
   writeFile("log.dat", text);
   logbook::buildCallLookup(s);
-  ASSERT_EQ(103u, s.CallLookup.size());
-  EXPECT_EQ("W1AW", s.CallLookup[0]);
-  EXPECT_EQ("K1ABC", s.CallLookup[1]);
-  EXPECT_EQ("*", s.CallLookup[2]);
-  EXPECT_EQ(2, s.logRecordCount);
-  EXPECT_EQ(r, s.currentRecord);  // start-up leaves the last record in the buffer
+  ASSERT_EQ(103u, s.tables.CallLookup.size());
+  EXPECT_EQ("W1AW", s.tables.CallLookup[0]);
+  EXPECT_EQ("K1ABC", s.tables.CallLookup[1]);
+  EXPECT_EQ("*", s.tables.CallLookup[2]);
+  EXPECT_EQ(2, s.tables.logRecordCount);
+  EXPECT_EQ(r, s.logbook.currentRecord);  // start-up leaves the last record in the buffer
 }
 
 TEST(StartUp, ControlReadingGivesTheReceiveLineValues) {
@@ -170,9 +170,9 @@ TEST(StartUp, ControlReadingGivesTheReceiveLineValues) {
     testing::TestStation t;
     t.ports.simulated(0x378)->rxLine = [lineActive] { return lineActive; };
     preparePort(t.st);
-    EXPECT_EQ(0xE0, t.st.state.controlBit0Clear);
-    EXPECT_EQ(0xE1, t.st.state.controlBit0Set);
-    EXPECT_EQ(890, t.st.state.controlPort);
+    EXPECT_EQ(0xE0, t.st.state.port.controlBit0Clear);
+    EXPECT_EQ(0xE1, t.st.state.port.controlBit0Set);
+    EXPECT_EQ(890, t.st.state.port.controlPort);
     EXPECT_EQ((std::vector<std::string>{"out 378 00", "out 37A 00"}), t.traceTexts());
   }
 }
@@ -185,15 +185,15 @@ TEST(StartUp, FromTheFilesToTheMenu) {
   station::startUp(t.st);
   const auto& s = t.st.state;
   EXPECT_EQ("AUTO", s.commandArgument);
-  EXPECT_EQ(956, s.portBase);
-  EXPECT_EQ("N0CALL ", s.myCall);
-  EXPECT_DOUBLE_EQ(1.25, s.weightFactor);
-  EXPECT_EQ(6001, s.delayCount);  // not 6000: no calibration
-  EXPECT_EQ(14, s.selectedCell);
-  EXPECT_FALSE(s.callCheckPending);
-  EXPECT_EQ("AK", s.StateList.front());
-  EXPECT_EQ("HW", s.StateList[10]);
-  EXPECT_EQ(".-", s.MorseTable['A' - 33]);
+  EXPECT_EQ(956, s.settings.portBase);
+  EXPECT_EQ("N0CALL ", s.settings.myCall);
+  EXPECT_DOUBLE_EQ(1.25, s.settings.weightFactor);
+  EXPECT_EQ(6001, s.settings.delayCount);  // not 6000: no calibration
+  EXPECT_EQ(14, s.screen.selectedCell);
+  EXPECT_FALSE(s.contact.callCheckPending);
+  EXPECT_EQ("AK", s.tables.StateList.front());
+  EXPECT_EQ("HW", s.tables.StateList[10]);
+  EXPECT_EQ(".-", s.tables.MorseTable['A' - 33]);
   EXPECT_EQ("out 3BC 00", t.traceTexts().front());
 }
 

@@ -61,8 +61,8 @@ struct Decoded {
 };
 Decoded decode(const std::vector<float>& samples, int rate, int wpm, double pitch, bool autoPitch) {
   testing::TestStation t;
-  t.st.state.speedWpm = wpm;
-  t.st.state.keyboardModeActive = true;
+  t.st.state.settings.speedWpm = wpm;
+  t.st.state.screen.keyboardModeActive = true;
   t.st.screen().setWindow(21, 25);
   MemoryInput input(samples, rate);
   AudioKeyLine line(input, pitch, autoPitch);

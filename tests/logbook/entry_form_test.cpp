@@ -42,7 +42,7 @@ TEST(AddEntry, AddsRecordsWhileTheAnswerIsY) {
   EXPECT_EQ("NO", r.qslSent);
   EXPECT_EQ("", r.separatorLine);  // no record was read before in this run
   // Contacts added by hand are not looked up until the next start.
-  EXPECT_EQ("*", t.st.state.CallLookup[0]);
+  EXPECT_EQ("*", t.st.state.tables.CallLookup[0]);
 }
 
 TEST(AddEntry, PromptComesBackAfterEachForm) {
@@ -58,7 +58,7 @@ TEST(AddEntry, PromptComesBackAfterEachForm) {
 
 TEST(EntryForm, AsksEachUnenteredFieldTopToBottom) {
   TestStation f;
-  LogRecord& r = f.st.state.currentRecord;
+  LogRecord& r = f.st.state.logbook.currentRecord;
   r = contact("06-15-25", "?", "W1AW", "?", "?", "CT");
   r.notes = "?";
   f.type("20m\r?\r");  // band; "?" at the name asks for it again
@@ -74,7 +74,7 @@ TEST(EntryForm, AsksEachUnenteredFieldTopToBottom) {
 
 TEST(EntryForm, ItemKeys) {
   TestStation t;
-  LogRecord& r = t.st.state.currentRecord;
+  LogRecord& r = t.st.state.logbook.currentRecord;
   r = contact("06-15-25", "20M", "W1AW", "HIRAM", "NEWINGTON", "CT", "MAYBE");
   t.type("5");             // the call is asked again, the rest kept
   t.type("k1abc\r");
@@ -103,22 +103,22 @@ TEST(EntryForm, ItemKeys) {
   }));
   EXPECT_TRUE(saved);
   ASSERT_EQ(1u, readLog().size());
-  EXPECT_EQ(t.st.state.currentRecord, readLog()[0]);
+  EXPECT_EQ(t.st.state.logbook.currentRecord, readLog()[0]);
 }
 
 TEST(LogQso, WritesAPendingQsoOnlyForAWorkedStation) {
   TestStation t;
   for (const char* none : {"", "QRZ "}) {
-    t.st.state.workedCall = none;
+    t.st.state.contact.workedCall = none;
     logbook::logQso(t.st);
   }
   EXPECT_FALSE(core::fileExists("temp.dat"));
 
   auto& s = t.st.state;
-  s.workedCall = "W1AW ";
-  s.qsoStartDate = "06-15-26";
-  s.qsoStartTime = "12:34";
-  s.currentRecord.separatorLine = "****";
+  s.contact.workedCall = "W1AW ";
+  s.contact.qsoStartDate = "06-15-26";
+  s.contact.qsoStartTime = "12:34";
+  s.logbook.currentRecord.separatorLine = "****";
   logbook::logQso(t.st);
   logbook::logQso(t.st);
   const auto pending = readLog("temp.dat");  // on disk as soon as it returns
@@ -133,15 +133,15 @@ TEST(UpdateLogFile, NoPendingFile) {
   TestStation t;
   writeLog(fixtureLog());
   logbook::buildCallLookup(t.st.state);
-  const auto lookup = t.st.state.CallLookup;
+  const auto lookup = t.st.state.tables.CallLookup;
   EXPECT_FALSE(t.run(logbook::updateLogFile));  // waiting for a key under the message
   EXPECT_EQ(std::string(24, ' ') + "There are no entries to update!", t.trimmedRow(1));
   EXPECT_EQ(std::string(26, ' ') + "Hit any key to continue...", t.trimmedRow(5));
   t.fromNow();
   t.press("x");
   EXPECT_TRUE(t.run(logbook::updateLogFile));
-  EXPECT_EQ(lookup, t.st.state.CallLookup);
-  EXPECT_EQ(9, t.st.state.logRecordCount);
+  EXPECT_EQ(lookup, t.st.state.tables.CallLookup);
+  EXPECT_EQ(9, t.st.state.tables.logRecordCount);
   EXPECT_EQ(logText(fixtureLog()), readFile("log.dat"));
 }
 
@@ -150,11 +150,11 @@ TEST(UpdateLogFile, SavedAndDroppedPendingQsos) {
   writeLog(fixtureLog());
   logbook::buildCallLookup(t.st.state);
   auto& s = t.st.state;
-  s.qsoStartDate = "06-15-26";
-  s.qsoStartTime = "12:34";
-  s.workedCall = "K1ABC ";
+  s.contact.qsoStartDate = "06-15-26";
+  s.contact.qsoStartTime = "12:34";
+  s.contact.workedCall = "K1ABC ";
   logbook::logQso(t.st);
-  s.workedCall = "N2XYZ ";
+  s.contact.workedCall = "N2XYZ ";
   logbook::logQso(t.st);
 
   t.type("20m\rjim\r579\rboston\rma\r\r0");  // the first completed and saved
@@ -167,9 +167,9 @@ TEST(UpdateLogFile, SavedAndDroppedPendingQsos) {
   EXPECT_EQ(expected, readLog());
   EXPECT_FALSE(core::fileExists("temp.dat"));
   // One call per update, that of the last pending QSO offered.
-  EXPECT_EQ(10, s.logRecordCount);
-  EXPECT_EQ("N2XYZ", s.CallLookup[9]);
-  EXPECT_EQ("*", s.CallLookup[10]);
+  EXPECT_EQ(10, s.tables.logRecordCount);
+  EXPECT_EQ("N2XYZ", s.tables.CallLookup[9]);
+  EXPECT_EQ("*", s.tables.CallLookup[10]);
 }
 
 TEST(UpdateLogFile, CallLookupKeepsAnEndMarkAndNoGap) {
@@ -189,16 +189,16 @@ TEST(UpdateLogFile, CallLookupKeepsAnEndMarkAndNoGap) {
     TestStation t;
     writeLog({});
     auto& s = t.st.state;
-    s.CallLookup = c.before;
-    s.logRecordCount = c.count;
-    s.workedCall = "K1ABC ";
+    s.tables.CallLookup = c.before;
+    s.tables.logRecordCount = c.count;
+    s.contact.workedCall = "K1ABC ";
     logbook::logQso(t.st);
     t.type("\r\r\r\r\r\rq");
     EXPECT_TRUE(t.run(logbook::updateLogFile));
-    ASSERT_GE(s.CallLookup.size(), c.after.size());
-    EXPECT_EQ(c.after, std::vector<std::string>(s.CallLookup.begin(), s.CallLookup.begin() + c.after.size()));
-    EXPECT_EQ("*", s.CallLookup.back());
-    EXPECT_EQ(c.count + 1, s.logRecordCount);
+    ASSERT_GE(s.tables.CallLookup.size(), c.after.size());
+    EXPECT_EQ(c.after, std::vector<std::string>(s.tables.CallLookup.begin(), s.tables.CallLookup.begin() + c.after.size()));
+    EXPECT_EQ("*", s.tables.CallLookup.back());
+    EXPECT_EQ(c.count + 1, s.tables.logRecordCount);
   }
 }
 

@@ -67,7 +67,7 @@ TEST(SimpleCallSearch, QuitAtADisplayEndsAtOnce) {
   t.press("ENTER");  // would be the answer to a next prompt
   EXPECT_TRUE(t.run(logbook::simpleCallSearch));
   EXPECT_EQ(1u, t.frontend.pending());
-  EXPECT_EQ("03-15-25", t.st.state.currentRecord.date);  // the file was read no further
+  EXPECT_EQ("03-15-25", t.st.state.logbook.currentRecord.date);  // the file was read no further
 }
 
 TEST(SimpleCallSearch, NotFoundLineStaysAboveTheNextPrompt) {
@@ -78,7 +78,7 @@ TEST(SimpleCallSearch, NotFoundLineStaysAboveTheNextPrompt) {
   EXPECT_EQ("ZZ9ZZ not found...", t.trimmedRow(1));
   EXPECT_EQ("", t.trimmedRow(2));
   EXPECT_EQ("Call to search?", t.trimmedRow(3));
-  EXPECT_EQ("ZZ9ZZ", t.st.state.searchCriteria.call);
+  EXPECT_EQ("ZZ9ZZ", t.st.state.logbook.searchCriteria.call);
 
   TestStation empty;
   writeLog({});
@@ -139,7 +139,7 @@ TEST(AskCriteria, FlagAnswerRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestStation t;
-    auto& sc = t.st.state.searchCriteria;
+    auto& sc = t.st.state.logbook.searchCriteria;
     sc.twoWayQrp = sc.qslSent = sc.qslReceived = c.before;
     sc.call = "W1AW";
     const std::string a = std::string(c.answer) + "\r";
@@ -172,7 +172,7 @@ TEST(DxSearch, ShowsStatesLongerThanTwoCharacters) {
   TestStation first;
   writeLog(fixtureLog());
   EXPECT_FALSE(first.run(logbook::dxSearch));
-  EXPECT_EQ("DL1XYZ", first.st.state.currentRecord.call);
+  EXPECT_EQ("DL1XYZ", first.st.state.logbook.currentRecord.call);
   EXPECT_EQ("    Location: BERLIN, GERMANY", first.trimmedRow(8));
 }
 

@@ -23,10 +23,10 @@ struct PendingStation : TestStation {
   PendingStation() {
     writeLog(fixtureLog());
     logbook::buildCallLookup(st.state);
-    st.state.qsoStartDate = "06-15-26";
-    st.state.qsoStartTime = "12:34";
+    st.state.contact.qsoStartDate = "06-15-26";
+    st.state.contact.qsoStartTime = "12:34";
     for (const std::string& call : kPendingCalls) {
-      st.state.workedCall = call + " ";
+      st.state.contact.workedCall = call + " ";
       logbook::logQso(st);
     }
   }
@@ -154,7 +154,7 @@ TEST(LogQso, FullDiskReportsAndLeavesTempDatWhole) {
   FaultyFileIo io;
   io.spaceLeft = 50;
   core::ScopedFileIo use(io);
-  t.st.state.workedCall = "K5EE ";
+  t.st.state.contact.workedCall = "K5EE ";
   try {
     logbook::logQso(t.st);
     ADD_FAILURE() << "no fault";

@@ -37,13 +37,13 @@ TEST(StateTally, CountsEachStateCode) {
   // DX, HI and "?" records are read but match no state.
   EXPECT_EQ(std::string(31, ' ') + "Total matches:  5", tally.t.trimmedRow(18));
   EXPECT_EQ(std::string(31, ' ') + "Total records:  9", tally.t.trimmedRow(19));
-  EXPECT_EQ(9, tally.t.st.state.logRecordCount);
-  EXPECT_EQ(3, tally.t.st.state.StateTally[kCT]);
+  EXPECT_EQ(9, tally.t.st.state.tables.logRecordCount);
+  EXPECT_EQ(3, tally.t.st.state.tables.StateTally[kCT]);
 }
 
 TEST(StateTally, FiltersNarrowOnlyBandModeAndFlags) {
   Tally tally(fixtureLog(), "\rcw\ry\r\r\r");
-  auto& sc = tally.t.st.state.searchCriteria;
+  auto& sc = tally.t.st.state.logbook.searchCriteria;
   EXPECT_EQ("YES", sc.twoWayQrp);
   EXPECT_EQ("2X QRP: YES   Sent QSL:     Rcvd. QSL:", tally.t.trimmedRow(4));
   EXPECT_EQ("CT -  1       ", tally.entry(kCT));
@@ -53,9 +53,9 @@ TEST(StateTally, FiltersNarrowOnlyBandModeAndFlags) {
   // Criteria left by a complex search do not narrow the tally.
   TestStation t;
   writeLog(fixtureLog());
-  t.st.state.searchCriteria.call = "K2ABC";
-  t.st.state.searchCriteria.date = "01-01-99";
-  t.st.state.searchCriteria.state = "NY";
+  t.st.state.logbook.searchCriteria.call = "K2ABC";
+  t.st.state.logbook.searchCriteria.date = "01-01-99";
+  t.st.state.logbook.searchCriteria.state = "NY";
   t.type("20m\r\r\r\r\r");
   EXPECT_FALSE(t.run(logbook::stateTally));
   EXPECT_EQ("  Band: 20M       Mode:", t.trimmedRow(3));
@@ -64,10 +64,10 @@ TEST(StateTally, FiltersNarrowOnlyBandModeAndFlags) {
 
 TEST(StateTally, EmptyLog) {
   Tally tally({});
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(tally.t.st.state.StateList[i] + " -          ", tally.entry(i));
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(tally.t.st.state.tables.StateList[i] + " -          ", tally.entry(i));
   EXPECT_EQ(std::string(31, ' ') + "Total matches:  0", tally.t.trimmedRow(18));
   EXPECT_EQ(std::string(31, ' ') + "Total records:  0", tally.t.trimmedRow(19));
-  EXPECT_EQ(0, tally.t.st.state.logRecordCount);
+  EXPECT_EQ(0, tally.t.st.state.tables.logRecordCount);
 }
 
 }  // namespace

@@ -29,14 +29,14 @@ TEST(WorkedBefore, BeepsAndFirstContact) {
     writeLog(fixtureLog());
     auto& s = t.st.state;
     logbook::buildCallLookup(s);
-    if (c.addToLookupOnly) s.CallLookup[9] = c.call;
-    s.callToCheck = c.call;
-    s.callCheckPending = true;
+    if (c.addToLookupOnly) s.tables.CallLookup[9] = c.call;
+    s.contact.callToCheck = c.call;
+    s.contact.callCheckPending = true;
     t.console.screen().setWindow(21, 25);
     logbook::workedBeforeCheck(t.st);
     EXPECT_EQ(c.beeps, t.sidetone.beeps);
     EXPECT_EQ(c.line, t.trimmedRow(21));
-    EXPECT_FALSE(s.callCheckPending);
+    EXPECT_FALSE(s.contact.callCheckPending);
   }
 }
 
@@ -45,8 +45,8 @@ TEST(WorkedBefore, OncePerEnteredCall) {
   writeLog(fixtureLog());
   auto& s = t.st.state;
   logbook::buildCallLookup(s);
-  s.callToCheck = "K2ABC";
-  s.callCheckPending = true;
+  s.contact.callToCheck = "K2ABC";
+  s.contact.callCheckPending = true;
   for (int entry = 0; entry < 2; ++entry) {
     t.fromNow();
     t.press("UP");

@@ -19,18 +19,18 @@ using testing::TestStation;
 /// Unit 100 iterations (1/60 s), the window of keyboard mode, and a station's texts.
 void prepare(TestStation& t, const std::string& workedCall = "") {
   auto& s = t.st.state;
-  s.speedWpm = 12;
-  s.delayCount = 1000;
+  s.settings.speedWpm = 12;
+  s.settings.delayCount = 1000;
   computeTiming(s);
   t.st.screen().setWindow(21, 25);
-  s.myCall = "N0CALL ";
-  s.workedCall = workedCall;
-  s.customCqText = "CQ TEST";
-  s.memory1Text = "TNX 599 ";
-  s.memory2Text = "73 \\SK";
+  s.settings.myCall = "N0CALL ";
+  s.contact.workedCall = workedCall;
+  s.settings.customCqText = "CQ TEST";
+  s.settings.memory1Text = "TNX 599 ";
+  s.settings.memory2Text = "73 \\SK";
 }
 
-std::string sent(const TestStation& t) { return decodeTrace(t.keyEdges(), t.st.state.unitCount / 6000.0); }
+std::string sent(const TestStation& t) { return decodeTrace(t.keyEdges(), t.st.state.timing.unitIterations / 6000.0); }
 
 void keyAt(TestStation& t, platform::Nanos after, const std::string& name) {
   t.frontend.at(t.clock.now() + after, testing::keyCode(name));
@@ -102,7 +102,7 @@ TEST(AutoRepeat, AKeyDuringTheCountdownEndsItUnsent) {
   prepare(t);
   auto& s = t.st.state;
   s.commandArgument = "AUTO";
-  s.customCqText = "E";  // 5 units: the countdown starts at 83 ms
+  s.settings.customCqText = "E";  // 5 units: the countdown starts at 83 ms
   keyAt(t, 83ms + 18500ms, "T");
   EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, 3); }));
   EXPECT_EQ("E", sent(t));
@@ -119,7 +119,7 @@ TEST(AutoRepeat, CallsAgainThirtySecondsAfterTheCallEnds) {
     prepare(t);
     auto& s = t.st.state;
     s.commandArgument = "AUTO";
-    s.customCqText = "E";
+    s.settings.customCqText = "E";
     keyAt(t, 30ms, "T");         // E and T: 12 units, the call ends at 200 ms
     keyAt(t, 40s, "X");          // during the second countdown
     const auto start = t.clock.now();
@@ -139,7 +139,7 @@ TEST(AutoRepeat, AStallPastTheHalfMinuteStillCallsAgain) {
   TestStation t;
   prepare(t);
   t.st.state.commandArgument = "AUTO";
-  t.st.state.customCqText = "E";
+  t.st.state.settings.customCqText = "E";
   t.console.trapKey([&t] { t.clock.advance(45s); });
   t.console.trapOn(true);
   keyAt(t, 5s, "F1");

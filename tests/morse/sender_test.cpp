@@ -19,14 +19,14 @@ using testing::TestStation;
 /// Unit 100 iterations (1/60 s): 12 WPM at delayCount 1000. Window rows 21-25.
 void prepare(TestStation& t, const std::string& text) {
   auto& s = t.st.state;
-  s.speedWpm = 12;
-  s.delayCount = 1000;
+  s.settings.speedWpm = 12;
+  s.settings.delayCount = 1000;
   computeTiming(s);
   t.st.screen().setWindow(21, 25);
   s.sendBuffer = text;
 }
 
-std::string sent(const TestStation& t) { return decodeTrace(t.keyEdges(), t.st.state.unitCount / 6000.0); }
+std::string sent(const TestStation& t) { return decodeTrace(t.keyEdges(), t.st.state.timing.unitIterations / 6000.0); }
 
 /// Schedules a named key `ms` milliseconds after the start (calls in increasing order).
 void keyAt(TestStation& t, int ms, const std::string& name) {
@@ -141,7 +141,7 @@ TEST(AbortSending, DuringTheDahOfT) {
   // The dah keeps its timing with the key already up; nothing more is sent, no word gap.
   TestStation t;
   prepare(t, "TE");
-  t.st.state.sidetoneOn = true;
+  t.st.state.settings.sidetoneOn = true;
   armAbort(t);
   keyAt(t, 20, "F1");  // the dah lasts 50 ms
   EXPECT_TRUE(t.run(sendText));

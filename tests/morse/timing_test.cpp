@@ -18,12 +18,12 @@ TEST(Timing, CountsFromDelayCountAndSpeed) {
   struct Case { int wpm; float unit; };
   // A speed of 0 (a damaged cw.dat) is timed as 5 WPM instead of a key held down for ever.
   for (const Case c : {Case{5, 1440}, Case{14, 514}, Case{20, 360}, Case{30, 240}, Case{60, 120}, Case{0, 1440}}) {
-    s.speedWpm = c.wpm;
+    s.settings.speedWpm = c.wpm;
     computeTiming(s);
-    EXPECT_EQ(c.unit, s.unitCount) << c.wpm;
-    EXPECT_EQ(c.unit, s.ditOnCount) << c.wpm;
-    EXPECT_EQ(c.unit, s.elementGapCount) << c.wpm;
-    EXPECT_EQ(3 * c.unit, s.dahOnCount) << c.wpm;
+    EXPECT_EQ(c.unit, s.timing.unitIterations) << c.wpm;
+    EXPECT_EQ(c.unit, s.timing.ditOnIterations) << c.wpm;
+    EXPECT_EQ(c.unit, s.timing.elementGapIterations) << c.wpm;
+    EXPECT_EQ(3 * c.unit, s.timing.dahOnIterations) << c.wpm;
   }
 }
 
@@ -33,9 +33,9 @@ TEST(Timing, SetSpeedClampsAndRoundsHalfUp) {
   struct Case { double typed; int wpm; };
   for (const Case c : {Case{4.4, 5}, Case{0, 5}, Case{12.5, 13}, Case{12.49, 12}, Case{60.6, 60}, Case{20, 20}}) {
     setSpeed(t.st, c.typed);
-    EXPECT_EQ(c.wpm, s.speedWpm) << c.typed;
+    EXPECT_EQ(c.wpm, s.settings.speedWpm) << c.typed;
   }
-  EXPECT_EQ(360, s.unitCount);  // the timing follows the new speed
+  EXPECT_EQ(360, s.timing.unitIterations);  // the timing follows the new speed
 }
 
 // At 12 WPM the unit is delayCount / 10 iterations. Each pattern is followed by an E, so
@@ -54,11 +54,11 @@ TEST(Timing, ElementsAndGapsOnTheKeyLine) {
     SCOPED_TRACE(c.name);
     TestStation t;
     auto& s = t.st.state;
-    s.speedWpm = 12;
-    s.delayCount = c.delayCount;
-    s.weightFactor = c.weight;
+    s.settings.speedWpm = 12;
+    s.settings.delayCount = c.delayCount;
+    s.settings.weightFactor = c.weight;
     computeTiming(s);
-    const float u = s.unitCount;
+    const float u = s.timing.unitIterations;
     sendPattern(t.st, c.pattern);
     sendPattern(t.st, ".");
     EXPECT_EQ(c.spans, edgeIterations(t.keyEdges()));
@@ -72,13 +72,13 @@ TEST(Timing, ElementsAndGapsOnTheKeyLine) {
 TEST(Timing, UnitZeroPulsesTheKeyWithNoHold) {
   TestStation t;
   auto& s = t.st.state;
-  s.speedWpm = 12;
-  s.delayCount = 5;  // below speed / 1.2
+  s.settings.speedWpm = 12;
+  s.settings.delayCount = 5;  // below speed / 1.2
   computeTiming(s);
-  EXPECT_EQ(0, s.unitCount);
-  EXPECT_EQ(0, s.ditOnCount);
-  EXPECT_EQ(0, s.elementGapCount);
-  EXPECT_EQ(0, s.dahOnCount);
+  EXPECT_EQ(0, s.timing.unitIterations);
+  EXPECT_EQ(0, s.timing.ditOnIterations);
+  EXPECT_EQ(0, s.timing.elementGapIterations);
+  EXPECT_EQ(0, s.timing.dahOnIterations);
   const auto start = t.clock.now();
   sendPattern(t.st, ".-");
   EXPECT_EQ((std::vector<std::string>{"out 378 01", "out 378 00", "out 378 01", "out 378 00"}), t.traceTexts());
@@ -88,13 +88,13 @@ TEST(Timing, UnitZeroPulsesTheKeyWithNoHold) {
 TEST(Timing, SidetoneBracketsTheKeyOnlyWhenOn) {
   TestStation t;
   auto& s = t.st.state;
-  s.sidetoneHz = 700;
-  s.sidetoneOn = true;
+  s.settings.sidetoneHz = 700;
+  s.settings.sidetoneOn = true;
   sendDit(t.st);
   EXPECT_EQ((std::vector<std::string>{"tone 700 50", "out 378 01", "out 378 00", "tone 700 0"}), t.traceTexts());
   t.trace.events.clear();
   t.sidetone.tones.clear();
-  s.sidetoneOn = false;
+  s.settings.sidetoneOn = false;
   sendDah(t.st);
   EXPECT_EQ((std::vector<std::string>{"out 378 01", "out 378 00"}), t.traceTexts());
   EXPECT_TRUE(t.sidetone.tones.empty());

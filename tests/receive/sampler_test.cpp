@@ -60,8 +60,8 @@ Received receive(TestStation& t, const Line& line, int keyAfter,
 // An entry estimate of 10 passes: Settle takes 5, a dash needs more than 20, a character
 // ends after more than 20 passes of silence and a word after more than 40.
 void estimateTen(TestStation& t) {
-  t.st.state.speedWpm = 50;
-  t.st.state.delayCount = 1000;
+  t.st.state.settings.speedWpm = 50;
+  t.st.state.settings.delayCount = 1000;
 }
 
 TEST(Receive, EntryEstimate) {
@@ -94,7 +94,7 @@ TEST(Receive, ShowsBannerAndClearsTheWindowOnAKey) {
     if (read == 1) {
       EXPECT_EQ("RECEIVE:", t.trimmedRow(21));
       EXPECT_EQ(10, t.st.screen().cursorColumn());
-      EXPECT_EQ(214, t.st.state.ditEstimate);
+      EXPECT_EQ(214, t.st.state.receive.ditEstimate);
     }
   });
   EXPECT_TRUE(r.returned);
@@ -131,7 +131,7 @@ TEST(Receive, ElementsCharactersAndWords) {
     EXPECT_TRUE(r.returned);
     EXPECT_EQ(c.text, r.text);
     if (c.estimate >= 0) {
-      EXPECT_EQ(c.estimate, t.st.state.ditEstimate);
+      EXPECT_EQ(c.estimate, t.st.state.receive.ditEstimate);
     }
   }
 }
@@ -140,14 +140,14 @@ TEST(Receive, SettleHasNoPassesAtEstimatesOneAndZero) {
   // At estimate 1 the read right after each edge is already looked at; the second dot
   // (of 0 passes) brings the estimate to 0, and then one pass of silence ends the character.
   TestStation t;
-  t.st.state.speedWpm = 50;
-  t.st.state.delayCount = 100;
+  t.st.state.settings.speedWpm = 50;
+  t.st.state.settings.delayCount = 100;
   Line line;
   line.idle(1).active(2).idle(1).active(1).idle(10);
   const Received r = receive(t, line, 20);
   EXPECT_EQ("I ", r.text);
   EXPECT_EQ((std::vector<int>{7, 8}), r.at);
-  EXPECT_EQ(0, t.st.state.ditEstimate);
+  EXPECT_EQ(0, t.st.state.receive.ditEstimate);
 }
 
 TEST(Receive, HeldKeyPrintsNothing) {
@@ -159,15 +159,15 @@ TEST(Receive, HeldKeyPrintsNothing) {
     TestStation t;
     estimateTen(t);
     if (foreignReadings) {
-      t.st.state.controlBit0Clear = 0xE2;
-      t.st.state.controlBit0Set = 0xE3;
+      t.st.state.port.controlBit0Clear = 0xE2;
+      t.st.state.port.controlBit0Set = 0xE3;
     }
     Line line;
     line.idle(1).active(5000);
     const Received r = receive(t, line, 5001);
     EXPECT_TRUE(r.returned);
     EXPECT_EQ("", r.text);
-    EXPECT_EQ(counted, t.st.state.periodCount);
+    EXPECT_EQ(counted, t.st.state.receive.periodCount);
     EXPECT_EQ("", t.trimmedRow(21));
   }
 }
@@ -231,7 +231,7 @@ TEST(Receive, ReadsTheControlPortOfEachPass) {
   };
   const Received r = receive(t, line, -1, [&](int read) {
     if (read == 5) {
-      t.st.state.controlPort = 0x27A;
+      t.st.state.port.controlPort = 0x27A;
       t.frontend.at(t.clock.now() + std::chrono::milliseconds(100), "q");
     }
   });
@@ -244,7 +244,7 @@ TEST(Receive, ReadsTheControlPortOfEachPass) {
 TEST(Receive, HandKeyedWaveformFromTheReplay) {
   // The whole path: a keyed waveform replayed into the line at 20 WPM with 10% jitter.
   TestStation t;
-  t.st.state.speedWpm = 20;
+  t.st.state.settings.speedWpm = 20;
   KeygenSettings keying;
   keying.wpm = 20;
   keying.jitter = 0.1;

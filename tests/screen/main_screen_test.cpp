@@ -37,9 +37,9 @@ std::string reverseRuns(const TestStation& t, int r) {
 TEST(MainScreen, DrawsEveryLabelAndField) {
   TestStation t;
   auto& s = t.st.state;
-  s.myCall = "N0CALL ";
-  s.speedWpm = 20;
-  s.customCqText = " ";
+  s.settings.myCall = "N0CALL ";
+  s.settings.speedWpm = 20;
+  s.settings.customCqText = " ";
   drawMainScreen(t.st);
   EXPECT_EQ(21, columnOf(t, 1, "VELKAR MORSE PROGRAM Ver. 3.A"));
   EXPECT_EQ(38u, t.trimmedRow(1).size() - 20);
@@ -67,15 +67,15 @@ TEST(MainScreen, PortAndWorkedStationForms) {
   TestStation t;
   struct Case { int port; const char* text; };
   for (const Case c : {Case{888, "378h"}, Case{956, "3BCh"}, Case{632, "278h"}}) {
-    t.st.state.portBase = c.port;
+    t.st.state.settings.portBase = c.port;
     drawMainScreen(t.st);
     EXPECT_EQ(14, columnOf(t, 6, c.text)) << c.text;
   }
-  t.st.state.workedCall = "QRZ ";
+  t.st.state.contact.workedCall = "QRZ ";
   drawMainScreen(t.st);
   EXPECT_EQ(41, columnOf(t, 12, "QRZ"));
   EXPECT_EQ(14, columnOf(t, 16, "QRZ"));
-  t.st.state.workedCall = "W1AW ";
+  t.st.state.contact.workedCall = "W1AW ";
   drawMainScreen(t.st);
   EXPECT_EQ(41, columnOf(t, 12, "W1AW"));
   EXPECT_EQ(14, columnOf(t, 16, "W1AW"));
@@ -111,12 +111,12 @@ TEST(MenuLoop, ArrowKeysMoveTheHighlight) {
   for (const auto& m : moves) {
     SCOPED_TRACE(m.name);
     TestStation t;
-    t.st.state.selectedCell = m.from;
+    t.st.state.screen.selectedCell = m.from;
     t.press(m.key);
     t.run([](core::Station& st) { station::runMenu(st); });
-    EXPECT_EQ(m.to, t.st.state.selectedCell);
+    EXPECT_EQ(m.to, t.st.state.screen.selectedCell);
     if (m.to != 13) {
-      EXPECT_FALSE(t.st.state.keyboardModeActive);
+      EXPECT_FALSE(t.st.state.screen.keyboardModeActive);
     }
   }
 }
@@ -125,8 +125,8 @@ TEST(MenuLoop, KeyboardCellInvertsTheLegendAndAnArrowRestoresIt) {
   TestStation t;
   t.press("LEFT");  // 14 -> 13: keyboard mode at once
   t.run([](core::Station& st) { station::runMenu(st); });
-  EXPECT_EQ(13, t.st.state.selectedCell);
-  EXPECT_TRUE(t.st.state.keyboardModeActive);
+  EXPECT_EQ(13, t.st.state.screen.selectedCell);
+  EXPECT_TRUE(t.st.state.screen.keyboardModeActive);
   EXPECT_TRUE(t.reverse(14, 5));
   EXPECT_TRUE(t.reverse(18, 70));
   EXPECT_EQ("", t.trimmedRow(21));  // the hint line is gone with the window's clearing
@@ -135,8 +135,8 @@ TEST(MenuLoop, KeyboardCellInvertsTheLegendAndAnArrowRestoresIt) {
   u.press("LEFT");
   u.press("RIGHT");  // back to 14
   u.run([](core::Station& st) { station::runMenu(st); });
-  EXPECT_EQ(14, u.st.state.selectedCell);
-  EXPECT_FALSE(u.st.state.keyboardModeActive);
+  EXPECT_EQ(14, u.st.state.screen.selectedCell);
+  EXPECT_FALSE(u.st.state.screen.keyboardModeActive);
   EXPECT_FALSE(u.console.trapIsOn());
   EXPECT_FALSE(u.reverse(14, 5));
   EXPECT_EQ("29-52", reverseRuns(u, 12));
@@ -144,18 +144,18 @@ TEST(MenuLoop, KeyboardCellInvertsTheLegendAndAnArrowRestoresIt) {
 
 TEST(MenuLoop, SaveWritesTheSettingsAndLeavesTheScreen) {
   TestStation t;
-  t.st.state.selectedCell = 12;
+  t.st.state.screen.selectedCell = 12;
   t.press("LEFT");  // SAVE
   t.press("ENTER");
   t.run([](core::Station& st) { station::runMenu(st); });
-  EXPECT_EQ(11, t.st.state.selectedCell);
+  EXPECT_EQ(11, t.st.state.screen.selectedCell);
   EXPECT_EQ(core::configText(t.st.state), testing::readFile("cw.dat"));
   EXPECT_EQ("29-52", reverseRuns(t, 10));  // still on SAVE, screen as it was
 }
 
 TEST(MenuLoop, QuitEndsInTextModeWithAClearScreen) {
   TestStation t;
-  t.st.state.selectedCell = 3;
+  t.st.state.screen.selectedCell = 3;
   t.press("ENTER");
   EXPECT_TRUE(t.run([](core::Station& st) { station::runMenu(st); }));
   EXPECT_EQ(platform::ScreenMode::Text, t.console.screen().mode());
@@ -209,7 +209,7 @@ TEST(KeyReader, UnlistedExtendedKeysAreSwallowedAndRestartTheIdleCount) {
   Key key;
   t.run([&](core::Station& st) { key = getKey(st); });
   EXPECT_TRUE(key.is('A'));
-  EXPECT_TRUE(t.st.state.displayOn);
+  EXPECT_TRUE(t.st.state.screen.displayOn);
 }
 
 TEST(KeyReader, BlankerClearsAfter350SecondsAndTheWakingKeyIsNoKey) {
@@ -219,7 +219,7 @@ TEST(KeyReader, BlankerClearsAfter350SecondsAndTheWakingKeyIsNoKey) {
   t.press("a");
   Key key = Key::character('X');
   t.run([&](core::Station& st) { key = getKey(st); });
-  EXPECT_FALSE(t.st.state.displayOn);
+  EXPECT_FALSE(t.st.state.screen.displayOn);
   EXPECT_TRUE(key.none());  // it only woke the screen
   for (int r = 1; r <= 25; ++r) EXPECT_EQ("", t.trimmedRow(r));
 }
@@ -233,7 +233,7 @@ TEST(KeyReader, BlankerAcrossMidnight) {
   t.pause(360s);
   t.press("a");
   t.run([](core::Station& st) { getKey(st); });
-  EXPECT_FALSE(t.st.state.displayOn);
+  EXPECT_FALSE(t.st.state.screen.displayOn);
 }
 
 TEST(KeyReader, MenuRedrawsAfterTheBlankerAndIgnoresTheWakingKey) {
@@ -241,8 +241,8 @@ TEST(KeyReader, MenuRedrawsAfterTheBlankerAndIgnoresTheWakingKey) {
   t.pause(351s);
   t.press("ENTER");  // would run Working's editor if taken as a command
   t.run([](core::Station& st) { station::runMenu(st); });
-  EXPECT_TRUE(t.st.state.displayOn);
-  EXPECT_EQ(14, t.st.state.selectedCell);
+  EXPECT_TRUE(t.st.state.screen.displayOn);
+  EXPECT_EQ(14, t.st.state.screen.selectedCell);
   EXPECT_EQ(6, columnOf(t, 4, "Mycall:"));
 }
 

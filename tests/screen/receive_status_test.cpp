@@ -40,12 +40,12 @@ class DevicePort final : public platform::PortBackend {
 
 TEST(ReceiveStatus, EveryControlRegisterFollowsTheAudio) {
   testing::TestStation t;
-  t.st.state.sidetoneHz = 700;
+  t.st.state.settings.sidetoneHz = 700;
   t.ports.bind(0x278, std::make_unique<DevicePort>());
   ToneInput input;
   detector::AudioKeyLine line(input, 0, false);
   attachAudioKeyLine(t.st, line);
-  t.st.state.ditEstimate = 150;
+  t.st.state.receive.ditEstimate = 150;
   for (int i = 0; i < 2500; ++i) {  // a second of passes
     t.hw.portRead(0x37A);
     t.clock.advance(std::chrono::microseconds(400));
@@ -59,7 +59,7 @@ TEST(ReceiveStatus, EveryControlRegisterFollowsTheAudio) {
 
 TEST(ReceiveStatus, RowTwentyWhileReceiving) {
   testing::TestStation t;
-  t.st.state.sidetoneHz = 700;
+  t.st.state.settings.sidetoneHz = 700;
   ToneInput input;
   detector::AudioKeyLine line(input, 0, false);
   attachAudioKeyLine(t.st, line);

@@ -46,7 +46,7 @@ TEST(CallFields, StoreWhatWasTyped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestStation t;
-    t.st.state.myCall = "N0CALL ";
+    t.st.state.settings.myCall = "N0CALL ";
     t.type(c.typed);
     for (const auto& k : c.keys) t.press(k);
     core::After after = core::After::Stay;
@@ -54,7 +54,7 @@ TEST(CallFields, StoreWhatWasTyped) {
       after = c.field == Field::MyCall ? editMyCall(st) : editWorkedCall(st);
     }));
     EXPECT_EQ(core::After::Redraw, after);
-    EXPECT_EQ(c.stored, c.field == Field::MyCall ? t.st.state.myCall : t.st.state.workedCall);
+    EXPECT_EQ(c.stored, c.field == Field::MyCall ? t.st.state.settings.myCall : t.st.state.contact.workedCall);
     EXPECT_EQ(c.beeps, t.sidetone.beeps);
   }
 }
@@ -62,7 +62,7 @@ TEST(CallFields, StoreWhatWasTyped) {
 TEST(CallFields, EditInPlaceOverTheOldValue) {
   // The field is blanked for ten columns and shows the text as it is typed.
   TestStation t;
-  t.st.state.myCall = "LONGCALL12 ";
+  t.st.state.settings.myCall = "LONGCALL12 ";
   screen::drawMainScreen(t.st);
   t.type("w1");
   EXPECT_FALSE(t.run([](core::Station& st) { editMyCall(st); }));
@@ -78,8 +78,8 @@ TEST(CallFields, KeyThatWakesTheBlankedScreenIsNotStored) {
   t.type("k1");
   t.press("ENTER");
   ASSERT_TRUE(t.run([](core::Station& st) { editMyCall(st); }));
-  EXPECT_EQ("K1 ", t.st.state.myCall);
-  EXPECT_TRUE(t.st.state.displayOn);
+  EXPECT_EQ("K1 ", t.st.state.settings.myCall);
+  EXPECT_TRUE(t.st.state.screen.displayOn);
 }
 
 TEST(WorkedCallEditor, NotesTheContactAndGoesToKeyboardMode) {
@@ -88,30 +88,30 @@ TEST(WorkedCallEditor, NotesTheContactAndGoesToKeyboardMode) {
   t.type("k1abc");
   t.press("ENTER");
   ASSERT_TRUE(t.run([](core::Station& st) { editWorkedCall(st); }));
-  EXPECT_EQ("K1ABC ", s.workedCall);
-  EXPECT_EQ("K1ABC", s.callToCheck);
-  EXPECT_TRUE(s.callCheckPending);
-  EXPECT_EQ("12:00", s.qsoStartTime);  // the virtual clock starts at 12:00 UTC on 06-15-2026
-  EXPECT_EQ("06-15-26", s.qsoStartDate);
-  EXPECT_EQ(13, s.selectedCell);
+  EXPECT_EQ("K1ABC ", s.contact.workedCall);
+  EXPECT_EQ("K1ABC", s.contact.callToCheck);
+  EXPECT_TRUE(s.contact.callCheckPending);
+  EXPECT_EQ("12:00", s.contact.qsoStartTime);  // the virtual clock starts at 12:00 UTC on 06-15-2026
+  EXPECT_EQ("06-15-26", s.contact.qsoStartDate);
+  EXPECT_EQ(13, s.screen.selectedCell);
 }
 
 TEST(WorkedCallEditor, EmptyFieldKeepsThePendingCheckAndStartTime) {
   TestStation t;
   auto& s = t.st.state;
-  s.workedCall = "W1AW ";
-  s.callToCheck = "W1AW";
-  s.callCheckPending = false;
-  s.qsoStartTime = "09:30";
-  s.qsoStartDate = "01-02-26";
+  s.contact.workedCall = "W1AW ";
+  s.contact.callToCheck = "W1AW";
+  s.contact.callCheckPending = false;
+  s.contact.qsoStartTime = "09:30";
+  s.contact.qsoStartDate = "01-02-26";
   t.press("ENTER");
   ASSERT_TRUE(t.run([](core::Station& st) { editWorkedCall(st); }));
-  EXPECT_EQ("QRZ ", s.workedCall);
-  EXPECT_EQ("W1AW", s.callToCheck);
-  EXPECT_FALSE(s.callCheckPending);
-  EXPECT_EQ("09:30", s.qsoStartTime);
-  EXPECT_EQ("01-02-26", s.qsoStartDate);
-  EXPECT_EQ(13, s.selectedCell);
+  EXPECT_EQ("QRZ ", s.contact.workedCall);
+  EXPECT_EQ("W1AW", s.contact.callToCheck);
+  EXPECT_FALSE(s.contact.callCheckPending);
+  EXPECT_EQ("09:30", s.contact.qsoStartTime);
+  EXPECT_EQ("01-02-26", s.contact.qsoStartDate);
+  EXPECT_EQ(13, s.screen.selectedCell);
 }
 
 // --- Speed and pitch ---------------------------------------------------------------
@@ -136,14 +136,14 @@ TEST(NumberFields, ClampAndRoundHalfUp) {
     core::After after = core::After::Stay;
     ASSERT_TRUE(t.run([&](core::Station& st) { after = c.speed ? editSpeed(st) : editSidetoneHz(st); }));
     EXPECT_EQ(core::After::Redraw, after);
-    EXPECT_EQ(c.stored, c.speed ? t.st.state.speedWpm : t.st.state.sidetoneHz);
+    EXPECT_EQ(c.stored, c.speed ? t.st.state.settings.speedWpm : t.st.state.settings.sidetoneHz);
   }
 }
 
 TEST(NumberFields, AskAtTheFieldAndAgainAfterText) {
   // The old value is blanked, "? " shows at the field, and a word is refused.
   TestStation t;
-  t.st.state.sidetoneHz = 1000;
+  t.st.state.settings.sidetoneHz = 1000;
   screen::drawMainScreen(t.st);
   EXPECT_EQ("1000 Hz", t.row(6).substr(69, 7));
   t.type("abc");
@@ -154,8 +154,8 @@ TEST(NumberFields, AskAtTheFieldAndAgainAfterText) {
   EXPECT_EQ("? abc", t.trimmedRow(6).substr(68));
   EXPECT_EQ("Redo from start", t.trimmedRow(7));
   EXPECT_EQ("? 700", t.row(8).substr(0, 5));
-  EXPECT_EQ(700, t.st.state.sidetoneHz);
-  EXPECT_EQ(700, t.st.state.enteredNumber);
+  EXPECT_EQ(700, t.st.state.settings.sidetoneHz);
+  EXPECT_EQ(700, t.st.state.editor.enteredNumber);
 }
 
 // --- Weighting -------------------------------------------------------------------
@@ -177,15 +177,15 @@ TEST(WeightEditor, AnswersAndTheirTexts) {
     SCOPED_TRACE(std::string("answer \"") + c.answer + "\"");
     TestStation t;
     auto& s = t.st.state;
-    s.weightFactor = 1.25;
-    s.weightText = "1.25";
+    s.settings.weightFactor = 1.25;
+    s.settings.weightText = "1.25";
     t.type(c.answer);
     t.press("ENTER");
     core::After after = core::After::Stay;
     ASSERT_TRUE(t.run([&](core::Station& st) { after = editWeight(st); }));
     EXPECT_EQ(core::After::Redraw, after);
-    EXPECT_DOUBLE_EQ(c.factor, s.weightFactor);
-    EXPECT_EQ(c.text, s.weightText);
+    EXPECT_DOUBLE_EQ(c.factor, s.settings.weightFactor);
+    EXPECT_EQ(c.text, s.settings.weightText);
   }
 }
 
@@ -197,7 +197,7 @@ TEST(WeightEditor, NewFactorWeightsTheNextSending) {
   t.type("1.5");
   t.press("ENTER");
   ASSERT_TRUE(t.run([](core::Station& st) { editWeight(st); }));
-  EXPECT_EQ("1.5", s.weightText);
+  EXPECT_EQ("1.5", s.settings.weightText);
   s.sendBuffer = "I";
   morse::sendText(t.st);
   const auto iterations = testing::edgeIterations(t.keyEdges());
@@ -207,7 +207,7 @@ TEST(WeightEditor, NewFactorWeightsTheNextSending) {
 
 TEST(WeightEditor, ScreenShowsTheCurrentFactorAndThePrompt) {
   TestStation t;
-  t.st.state.weightText = "0.75";
+  t.st.state.settings.weightText = "0.75";
   EXPECT_FALSE(t.run([](core::Station& st) { editWeight(st); }));
   EXPECT_EQ(31, static_cast<int>(t.row(7).find("WEIGHTING SELECT")));  // centred: column 32
   EXPECT_EQ("Current weight factor = 0.75", t.trimmedRow(10));
@@ -252,8 +252,8 @@ TEST(PortScreen, KeysChooseTheBase) {
     core::After after = core::After::Stay;
     ASSERT_TRUE(t.run([&](core::Station& st) { after = selectPort(st); }));
     EXPECT_EQ(core::After::Redraw, after);
-    EXPECT_EQ(c.base, t.st.state.portBase);
-    EXPECT_EQ(c.base + 2, t.st.state.controlPort);
+    EXPECT_EQ(c.base, t.st.state.settings.portBase);
+    EXPECT_EQ(c.base + 2, t.st.state.port.controlPort);
     if (c.base == 888) {
       EXPECT_TRUE(t.traceTexts().empty());
     } else {
@@ -272,19 +272,19 @@ TEST(PortScreen, ChoosingTheSamePortAgainStillPreparesIt) {
   RecordingPort* rec = port.get();
   t.ports.bind(0x378, std::move(port));
   auto& s = t.st.state;
-  s.controlBit0Clear = 0;
-  s.controlBit0Set = 0;
+  s.port.controlBit0Clear = 0;
+  s.port.controlBit0Set = 0;
   t.press("2");
   ASSERT_TRUE(t.run([](core::Station& st) { selectPort(st); }));
   EXPECT_EQ((std::vector<std::string>{"w0=0", "w2=0", "r2"}), rec->log);
-  EXPECT_EQ(0x24, s.controlBit0Clear);
-  EXPECT_EQ(0x25, s.controlBit0Set);
-  EXPECT_EQ(890, s.controlPort);
+  EXPECT_EQ(0x24, s.port.controlBit0Clear);
+  EXPECT_EQ(0x25, s.port.controlBit0Set);
+  EXPECT_EQ(890, s.port.controlPort);
 }
 
 TEST(PortScreen, ScreenListsTheChoicesInOneColumn) {
   TestStation t;
-  t.st.state.portBase = 632;
+  t.st.state.settings.portBase = 632;
   EXPECT_FALSE(t.run([](core::Station& st) { selectPort(st); }));
   EXPECT_EQ("PORT SELECT", t.trimmedRow(7).substr(34));
   EXPECT_EQ("Current port = 278h", t.trimmedRow(9).substr(30));

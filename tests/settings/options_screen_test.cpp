@@ -39,18 +39,18 @@ TEST(OptionsScreen, LowerCaseQuitChangesNothing) {
 TEST(OptionsScreen, CalibrateAsksTheStationToRecalibrate) {
   // The calibration itself runs in the menu loop (station tests); the screen only asks.
   TestStation t;
-  t.st.state.delayCount = 7321;
+  t.st.state.settings.delayCount = 7321;
   t.press("c");
   core::After after = core::After::Stay;
   ASSERT_TRUE(t.run([&](core::Station& st) { after = showOptions(st); }));
   EXPECT_EQ(core::After::Recalibrate, after);
-  EXPECT_EQ(7321, t.st.state.delayCount);
+  EXPECT_EQ(7321, t.st.state.settings.delayCount);
   EXPECT_TRUE(t.traceTexts().empty());
 }
 
 TEST(TuneTransmitter, KeyedUntilAnyKeyWithNoSidetoneAndNoTimeLimit) {
   TestStation t;
-  t.st.state.sidetoneOn = true;
+  t.st.state.settings.sidetoneOn = true;
   t.press("t");
   t.pause(20min);
   t.press("F5");  // a function key ends it and does nothing else
@@ -69,7 +69,7 @@ TEST(TuneTransmitter, ReleasedWhenTheWaitIsCutShort) {
   // The script ends while the line is keyed (as a stop signal would end it): the line
   // is written up on the way out, on the port in use.
   TestStation t;
-  t.st.state.portBase = 632;
+  t.st.state.settings.portBase = 632;
   EXPECT_FALSE(t.run([](core::Station& st) { tuneTransmitter(st); }));
   EXPECT_EQ((std::vector<std::string>{"out 278 01", "out 278 00"}), t.traceTexts());
 }

@@ -35,7 +35,7 @@ TEST(CustomCqEditor, EntriesAndWhatTheyStore) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestStation t;
-    t.st.state.customCqText = "CQ TEST";
+    t.st.state.settings.customCqText = "CQ TEST";
     for (const auto& line : c.lines) {
       t.type(line);
       t.press("ENTER");
@@ -43,13 +43,13 @@ TEST(CustomCqEditor, EntriesAndWhatTheyStore) {
     core::After after = core::After::Stay;
     ASSERT_TRUE(t.run([&](core::Station& st) { after = editCustomCq(st); }));
     EXPECT_EQ(core::After::Redraw, after);
-    EXPECT_EQ(c.stored, t.st.state.customCqText);
+    EXPECT_EQ(c.stored, t.st.state.settings.customCqText);
   }
 }
 
 TEST(CustomCqEditor, ScreenShowsThePresentText) {
   TestStation t;
-  t.st.state.customCqText = "CQ CQ DE N0CALL";
+  t.st.state.settings.customCqText = "CQ CQ DE N0CALL";
   EXPECT_FALSE(t.run([](core::Station& st) { editCustomCq(st); }));
   const std::string rule(78, '=');
   EXPECT_EQ((std::vector<std::string>{centred("INPUT CUSTOM CQ FORMAT"), "", "PRESENT TEXT:", rule, "",
@@ -68,24 +68,24 @@ TEST(CustomCqEditor, DoubleQuoteReachesTheFileAsAnApostropheAndReadsBack) {
   // it as an apostrophe, so all ten settings read back.
   TestStation t;
   auto& s = t.st.state;
-  s.myCall = "N0CALL ";
-  s.memory1Text = "TNX FER CALL";
-  s.weightText = "0.75";
-  s.delayCount = 6123;
+  s.settings.myCall = "N0CALL ";
+  s.settings.memory1Text = "TNX FER CALL";
+  s.settings.weightText = "0.75";
+  s.settings.delayCount = 6123;
   t.type("say \"hi\" k");
   t.press("ENTER");
   ASSERT_TRUE(t.run([](core::Station& st) { editCustomCq(st); }));
-  EXPECT_EQ("SAY \"HI\" K", s.customCqText);
+  EXPECT_EQ("SAY \"HI\" K", s.settings.customCqText);
 
   core::saveConfig(s);
   core::ProgramState back;
   core::readConfig(back);
-  EXPECT_EQ("SAY 'HI' K", back.customCqText);
-  EXPECT_EQ("N0CALL ", back.myCall);
-  EXPECT_EQ("TNX FER CALL", back.memory1Text);
-  EXPECT_EQ("", back.memory2Text);
-  EXPECT_EQ("0.75", back.weightText);
-  EXPECT_EQ(6123, back.delayCount);
+  EXPECT_EQ("SAY 'HI' K", back.settings.customCqText);
+  EXPECT_EQ("N0CALL ", back.settings.myCall);
+  EXPECT_EQ("TNX FER CALL", back.settings.memory1Text);
+  EXPECT_EQ("", back.settings.memory2Text);
+  EXPECT_EQ("0.75", back.settings.weightText);
+  EXPECT_EQ(6123, back.settings.delayCount);
 }
 
 // --- Memories ---------------------------------------------------------------------
@@ -109,8 +109,8 @@ TEST(MemoryEditor, KeysAndWhatTheyStore) {
       SCOPED_TRACE(std::string(c.name) + ", memory " + std::to_string(memory));
       TestStation t;
       auto& s = t.st.state;
-      std::string& stored = memory == 1 ? s.memory1Text : s.memory2Text;
-      std::string& other = memory == 1 ? s.memory2Text : s.memory1Text;
+      std::string& stored = memory == 1 ? s.settings.memory1Text : s.settings.memory2Text;
+      std::string& other = memory == 1 ? s.settings.memory2Text : s.settings.memory1Text;
       stored = "OLD TEXT";
       other = "OTHER";
       for (const auto& k : c.keys) t.press(k);
@@ -119,7 +119,7 @@ TEST(MemoryEditor, KeysAndWhatTheyStore) {
       EXPECT_EQ("OTHER", other);
       EXPECT_EQ(c.beeps, t.sidetone.beeps);
       // The editor gives the whole screen back.
-      EXPECT_FALSE(s.keyboardModeActive);
+      EXPECT_FALSE(s.screen.keyboardModeActive);
       EXPECT_EQ(1, t.console.screen().windowTop());
       EXPECT_EQ(25, t.console.screen().windowBottom());
     }
@@ -135,7 +135,7 @@ TEST(MemoryEditor, ScreensAndTheTextWindow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     TestStation t;
-    (c.memory == 1 ? t.st.state.memory1Text : t.st.state.memory2Text) = "QRL?";
+    (c.memory == 1 ? t.st.state.settings.memory1Text : t.st.state.settings.memory2Text) = "QRL?";
     t.type("ab");
     t.press("BACK");
     EXPECT_FALSE(t.run([&](core::Station& st) { editMemory(st, c.memory); }));
@@ -146,7 +146,7 @@ TEST(MemoryEditor, ScreensAndTheTextWindow) {
                                         centred(c.prompt), ""}),
               rows);
     // While it is open, typing happens in rows 21 to 25 as in keyboard mode.
-    EXPECT_TRUE(t.st.state.keyboardModeActive);
+    EXPECT_TRUE(t.st.state.screen.keyboardModeActive);
     EXPECT_EQ(21, t.console.screen().windowTop());
     EXPECT_EQ("A", t.trimmedRow(21));
     EXPECT_EQ("", t.trimmedRow(22));

@@ -79,12 +79,12 @@ TEST(Calibration, CorrectsInProportionUntilARunIsWithinTwoPercent) {
     SCOPED_TRACE(c.name);
     Rig rig(c.firstRun, kNoon);
     auto& s = rig.st.state;
-    s.speedWpm = 17;
-    s.portBase = 0x278;
+    s.settings.speedWpm = 17;
+    s.settings.portBase = 0x278;
     calibrate(rig.st);
-    EXPECT_EQ(c.delayCount, s.delayCount);
-    EXPECT_EQ(17, s.speedWpm);
-    EXPECT_EQ(0x278, s.portBase);
+    EXPECT_EQ(c.delayCount, s.settings.delayCount);
+    EXPECT_EQ(17, s.settings.speedWpm);
+    EXPECT_EQ(0x278, s.settings.portBase);
     EXPECT_TRUE(rig.frames.showed("                          CALIBRATING TRANSMIT SPEED"));
     if (c.runLine) {
       EXPECT_TRUE(rig.frames.showed(c.runLine));
@@ -102,7 +102,7 @@ TEST(Calibration, ARunTheClockDoesNotSeeIsTakenAsATenthOfTheTarget) {
   Rig rig(1e-7, kNoon);  // PARIS in 0.1 us
   calibrate(rig.st);
   EXPECT_TRUE(rig.frames.showed("Run  1  error =  90  %"));
-  EXPECT_GT(rig.st.state.delayCount, 6e10);
+  EXPECT_GT(rig.st.state.settings.delayCount, 6e10);
 }
 
 TEST(Calibration, MidnightInsideThePauseOrTheRun) {
@@ -112,7 +112,7 @@ TEST(Calibration, MidnightInsideThePauseOrTheRun) {
     SCOPED_TRACE((midnight - start).count());
     Rig rig(2.04, start);
     calibrate(rig.st);
-    EXPECT_EQ(5882, rig.st.state.delayCount);
+    EXPECT_EQ(5882, rig.st.state.settings.delayCount);
     // Two pauses and two runs: 3 + 2.04 + 3 + 1.9975 s.
     EXPECT_EQ(platform::Nanos(1000s + 10037500us), rig.clock.now());
   }

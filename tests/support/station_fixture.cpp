@@ -70,7 +70,7 @@ TestStation::TestStation()
       hw(clock, ports, sidetone, pacer, "", &trace),
       st{core::ProgramState{}, console, hw} {
   station::fillTables(st.state);
-  st.state.CallLookup.assign(101, "*");
+  st.state.tables.CallLookup.assign(101, "*");
   morse::computeTiming(st.state);
   cursor = clock.now();
 }
