@@ -27,6 +27,7 @@
 #include "platform/build_info.h"
 #include "platform/console.h"
 #include "platform/hardware.h"
+#include "platform/signals.h"
 #include "platform/terminal_console.h"
 #include "screen/receive_status.h"
 #include "station/menu_loop.h"
@@ -178,17 +179,6 @@ int initStation(const Options& o) {
   return r.made ? 0 : 1;
 }
 
-extern "C" void onStopSignal(int sig) { platform::gStopSignal.store(sig); }
-
-void installSignalHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = onStopSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no restart: a wait is interrupted and the flag is seen at once
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
 std::unique_ptr<platform::Sidetone> openSidetone(const Options& o, const platform::Clock& clock) {
   std::string error;
   if (o.sidetone == "none") return std::make_unique<platform::SilentSidetone>();
@@ -251,7 +241,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  installSignalHandlers();
+  // Before the terminal is opened, so that curses leaves the stop signal to the station.
+  platform::installSignalHandlers(ports, trace ? trace->fd() : -1);
   // Wake-ups at the deadline asked for, not up to 50 us later (the default slack).
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::unique_ptr<platform::TerminalFrontend> terminal;
@@ -267,6 +258,14 @@ int main(int argc, char** argv) {
   pacer.setInputWait([&terminal, &clock](platform::Nanos until) { terminal->waitInput(clock, until); });
   platform::Hardware hw(clock, ports, *sidetone, pacer, options.commandTail, trace.get());
   hw.setRealtimeAllowed(options.realtime);
+  console.onStop([&hw, &terminal](bool stop) {
+    if (stop) {
+      hw.releaseAll();
+      terminal->suspend();
+      platform::stopProcess();
+    }
+    terminal->resume();
+  });
   core::Station st{core::ProgramState{}, console, hw};
   std::unique_ptr<detector::AudioKeyLine> rxLine;
   if (rxAudio) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/keys.h"
+#include "platform/signals.h"
 
 namespace velkar::platform {
 
@@ -50,24 +51,40 @@ Console::Console(Frontend& frontend, Clock& clock) : frontend_(frontend), clock_
 
 void Console::serviceEvents() {
   if (gStopSignal.load(std::memory_order_relaxed) != 0) throw Shutdown("stop signal");
+  if (gStopRequested.exchange(false)) stopAndResume(true);
+  else if (gContinued.exchange(false)) stopAndResume(false);
   frontend_.readKeys(clock_, incoming_);
   while (!incoming_.empty()) {
     std::string key = std::move(incoming_.front());
     incoming_.pop_front();
     if (trapOn_ && scanCodeOf(key) == scan::kF1) {
-      if (inTrap_ || !trapHandler_) continue;  // presses do not nest
-      inTrap_ = true;
-      try {
-        trapHandler_();
-      } catch (...) {
-        inTrap_ = false;
-        throw;
-      }
-      inTrap_ = false;
+      runTrap();
       continue;
     }
     keys_.push_back(std::move(key));
   }
+}
+
+void Console::runTrap() {
+  if (inTrap_ || !trapHandler_) return;  // presses do not nest
+  inTrap_ = true;
+  try {
+    trapHandler_();
+  } catch (...) {
+    inTrap_ = false;
+    throw;
+  }
+  inTrap_ = false;
+}
+
+void Console::stopAndResume(bool stop) {
+  if (stopHandler_) stopHandler_(stop);
+  gContinued.store(false);  // the continue that ended this stop
+  ++resumptions_;
+  renderedVersion_ = ~0ULL;
+  render();
+  // The operator stopped what was going on: a text being sent is abandoned.
+  if (trapOn_) runTrap();
 }
 
 std::string Console::pollKey() {

@@ -29,6 +29,10 @@ class Frontend {
   virtual void render(const Screen& screen) = 0;
   /// The program waits for a key: block until input may be there or `deadline` passes.
   virtual void waitInput(Clock& clock, Nanos deadline) = 0;
+  /// Gives the terminal back to the shell before the process stops.
+  virtual void suspend() {}
+  /// Takes the terminal again after a stop; the next render draws everything.
+  virtual void resume() {}
 };
 
 /// Set by the signal handlers; checked at every event check.
@@ -56,6 +60,14 @@ class Console {
   /// Waits (for time, not for a key) until the monotonic clock reaches `t`, servicing events.
   void waitUntil(Nanos t);
 
+  /// What a stop (Ctrl+Z) does before and after the process is stopped: `stop(true)`
+  /// releases the key lines, gives the terminal back and stops; `stop(false)` only follows
+  /// a continue the program did not ask for. Either way the event check then redraws the
+  /// screen, abandons a text being sent as F1 does, and counts the resumption.
+  void onStop(std::function<void(bool stop)> stop) { stopHandler_ = std::move(stop); }
+  /// How often the program has run again after a stop (a tune ends when this moves).
+  unsigned resumptions() const { return resumptions_; }
+
   /// Binds F1 to `handler` (the trap is off until trapOn(true)).
   void trapKey(std::function<void()> handler) { trapHandler_ = std::move(handler); }
   void trapOn(bool on) { trapOn_ = on; }
@@ -77,7 +89,12 @@ class Console {
   Screen screen_;
   std::deque<std::string> keys_;
   std::deque<std::string> incoming_;
+  void stopAndResume(bool stop);
+  void runTrap();
+
   std::function<void()> trapHandler_;
+  std::function<void(bool)> stopHandler_;
+  unsigned resumptions_ = 0;
   bool trapOn_ = false;
   bool inTrap_ = false;
   std::uint64_t renderedVersion_ = ~0ULL;

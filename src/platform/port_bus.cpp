@@ -100,14 +100,13 @@ std::uint8_t PortBus::read(int address) {
 }
 
 void PortBus::releaseAll() noexcept {
-  for (size_t i = 0; i < backends_.size(); ++i) {
-    if (!written_[i]) continue;
-    written_[i] = false;
-    try {
-      backends_[i]->release();
-    } catch (...) {
-    }
-  }
+  releaseWritten();
+  written_.fill(false);
+}
+
+void PortBus::releaseWritten() noexcept {
+  for (size_t i = 0; i < backends_.size(); ++i)
+    if (written_[i]) backends_[i]->release();
 }
 
 PortBackend* PortBus::backend(int base) {

@@ -22,7 +22,8 @@ class PortBackend {
   virtual void write(int offset, std::uint8_t value) = 0;
   /// Reads one register.
   virtual std::uint8_t read(int offset) = 0;
-  /// Releases the key line (data register to 0) at once; called on every way out.
+  /// Releases the key line (data register to 0) at once; called on every way out, from a
+  /// crash handler too, so it makes async-signal-safe calls only and never throws.
   virtual void release() = 0;
   /// A short description for messages ("simulated", "/dev/parport0").
   virtual std::string describe() const = 0;
@@ -78,6 +79,8 @@ class PortBus {
   std::uint8_t read(int address);
   /// Releases the key line of every port whose data register was written.
   void releaseAll() noexcept;
+  /// The same, leaving what was written marked: safe in a signal handler.
+  void releaseWritten() noexcept;
   /// The backend of a base (nullptr for an unknown base).
   PortBackend* backend(int base);
   /// The simulated backend of a base, or nullptr when it is bound to a device.

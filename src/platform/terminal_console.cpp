@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/key_decoder.h"
+#include "platform/signals.h"
 
 namespace velkar::platform {
 
@@ -42,18 +43,15 @@ struct CrashRestore {
   std::size_t length = 0;
 };
 CrashRestore gCrash;
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-extern "C" void onCrash(int sig) {
-  if (gCrash.armed) {
-    gCrash.armed = 0;
-    if (gCrash.length > 0) {
-      [[maybe_unused]] ssize_t n = ::write(gCrash.outFd, gCrash.text, gCrash.length);
-    }
-    ::tcsetattr(gCrash.inFd, TCSANOW, &gCrash.saved);
+// Runs in the crash handler once the key lines are released.
+void restoreFromCrash() noexcept {
+  if (!gCrash.armed) return;
+  gCrash.armed = 0;
+  if (gCrash.length > 0) {
+    [[maybe_unused]] ssize_t n = ::write(gCrash.outFd, gCrash.text, gCrash.length);
   }
-  // SA_RESETHAND put the default action back: the signal now does what it would have.
-  ::raise(sig);
+  ::tcsetattr(gCrash.inFd, TCSANOW, &gCrash.saved);
 }
 
 /// A terminfo string, or nullptr when the terminal has none.
@@ -147,6 +145,8 @@ class CursesTerminal final : public TerminalFrontend {
   void render(const Screen& screen) override;
   void waitInput(Clock& clock, Nanos deadline) override;
   void restore() noexcept override;
+  void suspend() override;
+  void resume() override;
 
  private:
   void followResize();
@@ -161,7 +161,6 @@ class CursesTerminal final : public TerminalFrontend {
   bool open_ = false;
   termios shellModes_{};
   struct sigaction oldResize_ {};
-  struct sigaction oldCrash_[std::size(kCrashSignals)] {};
 
   KeyInput input_;
   Frame frame_{};        // the picture of the last Screen rendered
@@ -246,19 +245,15 @@ void CursesTerminal::armCrashRestore() {
   gCrash.length = std::min(text.size(), sizeof gCrash.text);
   std::memcpy(gCrash.text, text.data(), gCrash.length);
   gCrash.armed = 1;
-
-  struct sigaction sa {};
-  sa.sa_handler = onCrash;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) ::sigaction(kCrashSignals[i], &sa, &oldCrash_[i]);
+  setCrashRestore(restoreFromCrash);
+  installCrashHandlers();
 }
 
 void CursesTerminal::restore() noexcept {
   if (!open_) return;
   open_ = false;
   gCrash.armed = 0;
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) ::sigaction(kCrashSignals[i], &oldCrash_[i], nullptr);
+  setCrashRestore(nullptr);
   ::sigaction(SIGWINCH, &oldResize_, nullptr);
   set_term(term_);
   curs_set(1);
@@ -270,6 +265,26 @@ void CursesTerminal::restore() noexcept {
   out_ = in_ = nullptr;
   // endwin puts back the modes curses found; this also covers what it does not know of.
   ::tcsetattr(inFd_, TCSADRAIN, &shellModes_);
+}
+
+void CursesTerminal::suspend() {
+  if (!open_) return;
+  set_term(term_);
+  curs_set(1);
+  endwin();
+  gCrash.armed = 0;  // the shell's modes are back already
+  ::tcsetattr(inFd_, TCSANOW, &shellModes_);
+}
+
+void CursesTerminal::resume() {
+  if (!open_) return;
+  set_term(term_);
+  reset_prog_mode();
+  gCrash.armed = 1;
+  cursorVisible_ = !cursorShown_;  // shown or hidden again as the screen asks
+  // The shell drew over the screen, and its size may have changed meanwhile.
+  gResized = 1;
+  followResize();
 }
 
 void CursesTerminal::followResize() {
@@ -366,9 +381,10 @@ void CursesTerminal::waitInput(Clock& clock, Nanos deadline) {
 
   sigset_t wake, old;
   sigemptyset(&wake);
-  for (int sig : {SIGWINCH, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&wake, sig);
+  for (int sig : kEndSignals) sigaddset(&wake, sig);
+  for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&wake, sig);
   pthread_sigmask(SIG_BLOCK, &wake, &old);
-  if (!gResized && gStopSignal.load() == 0) {
+  if (!gResized && gStopSignal.load() == 0 && !gStopRequested.load() && !gContinued.load()) {
     pollfd pfd{inFd_, POLLIN, 0};
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);

@@ -36,6 +36,8 @@ class FileTrace final : public Trace {
   FileTrace(const FileTrace&) = delete;
   FileTrace& operator=(const FileTrace&) = delete;
   void event(Nanos time, const std::string& text) override;
+  /// The file's descriptor, for a crash handler's last line.
+  int fd() const { return fileno(file_); }
 
  private:
   std::FILE* file_ = nullptr;

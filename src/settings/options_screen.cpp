@@ -62,10 +62,13 @@ After tuneTransmitter(core::Station& st) {
   st.screen().newLine();
   st.screen().newLine();
   {
-    // No sidetone and no time limit: the line stays keyed until any key.
+    // No sidetone and no time limit: the line stays keyed until any key, or until the
+    // program runs again after a stop (Ctrl+Z released the line; it is not keyed again).
     KeyedTransmitter keyed(st);
     core::printCentered(st, "Hit any key to return to Main Menu....");
-    st.console.waitKey();
+    const unsigned resumptions = st.console.resumptions();
+    while (st.console.pollKey().empty() && st.console.resumptions() == resumptions)
+      st.console.idle(std::chrono::milliseconds(20));
   }
   return After::Redraw;
 }

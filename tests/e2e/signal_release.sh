@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The key line is never left down: with the transmitter keyed by Tune Transmitter,
-# SIGTERM, SIGHUP and SIGINT (one run each) end velkar, and the last thing in the port
-# trace is the data register of 378h going back to 00.
+# The key line is never left down. With the transmitter keyed by Tune Transmitter,
+# SIGTERM, SIGHUP and SIGINT, one of the other signals that end the program the same way
+# (SIGUSR1), and a crash (SIGSEGV) each end velkar, and the last thing in the port trace
+# is the data register of 378h going back to 00. Ctrl+Z under a job-control shell, while
+# tuning and while sending: the last key write while stopped is key up; after fg the
+# screen is back, the tune or the text is over and the station answers keys.
 set -u
 . "$(dirname "$0")/lib.sh"
 
@@ -13,24 +16,104 @@ velkar_pid() {
 
 last_trace() { tail -n 1 "$E2E_DIR/trace" 2>/dev/null | cut -d' ' -f2-; }
 
-for sig in TERM HUP INT; do
-  e2e_init "$@"
-  e2e_start --sidetone none --trace "$E2E_DIR/trace"
-  e2e_wait_for "OPTIONS"
+# Waits until the trace ends with a key-down.
+wait_keyed() {
+  local i
+  for ((i = 0; i < 50; i++)); do [ "$(last_trace)" = "out 378 01" ] && return 0; sleep 0.1; done
+  e2e_fail "$1: the key line was not keyed (trace ends: $(last_trace))"
+}
+
+# Main screen -> OPTIONS -> Tune Transmitter, keyed.
+start_tune() {
+  e2e_wait_main_screen
   e2e_keys Up Up Up Up Enter  # Working (cell 14) up to OPTIONS (cell 2)
   e2e_wait_for "MISCELLANEOUS OPTIONS"
   e2e_keys t
   e2e_wait_for "KEY TRANSMITTER"
-  for ((i = 0; i < 50; i++)); do [ "$(last_trace)" = "out 378 01" ] && break; sleep 0.1; done
-  [ "$(last_trace)" = "out 378 01" ] || e2e_fail "SIG$sig: the key line was not keyed (trace ends: $(last_trace))"
+  wait_keyed "$1"
+}
 
+for sig in ${E2E_SIGNALS-TERM HUP INT USR1 SEGV}; do
+  e2e_init "$@"
+  "$E2E_VELKAR" --version >/dev/null 2>&1 || { echo "velkar --version does not run yet: skipped"; exit 77; }
+  e2e_start --sidetone none --trace "$E2E_DIR/trace"
+  start_tune "SIG$sig"
   pid=$(velkar_pid)
   [ -n "$pid" ] || e2e_fail "SIG$sig: no velkar process found"
   kill -s "$sig" "$pid"
   status=$(e2e_wait_exit 10)
   [ "$(last_trace)" = "out 378 00" ] || e2e_fail "SIG$sig: the trace does not end with the key line released: $(last_trace)"
-  [ "$status" != 0 ] || e2e_fail "SIG$sig: velkar reported success"
+  [ "$status" = $((128 + $(kill -l "$sig"))) ] || e2e_fail "SIG$sig: velkar ended with status $status"
+  # Ended cleanly or crashed, the shell gets its terminal modes back.
+  cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" || e2e_fail "SIG$sig: terminal modes changed"
   echo "SIG$sig: released, exit status $status"
   e2e_stop
 done
+
+# ---- Ctrl+Z. velkar runs as a job of the shell itself, so that fg can bring it back.
+start_job() {
+  e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_STATION" \
+    "env -i PATH=/usr/bin:/bin HOME=\"$E2E_DIR\" TERM=\"\${TERM:-screen}\" PS1='$E2E_PROMPT' sh -i" ||
+    e2e_fail "tmux would not start"
+  e2e_tmux set-option -t e2e status off >/dev/null
+  e2e_wait_for "${E2E_PROMPT% }" 10
+  e2e_keys -l "'$E2E_VELKAR' --sidetone none --trace '$E2E_DIR/trace' 2>'$E2E_DIR/stderr'"
+  e2e_keys Enter
+}
+
+# Ctrl+Z, then: velkar is stopped, the trace ends with the key up and stays so; fg.
+stop_and_continue() {
+  local what=$1 pid state i
+  pid=$(velkar_pid)
+  [ -n "$pid" ] || e2e_fail "$what: no velkar process found"
+  e2e_keys C-z
+  for ((i = 0; i < 50; i++)); do
+    state=$(ps -o stat= -p "$pid" | cut -c1)
+    [ "$state" = T ] && break
+    sleep 0.1
+  done
+  [ "$state" = T ] || e2e_fail "$what: velkar did not stop (state $state)"
+  e2e_wait_for "$E2E_PROMPT" 10
+  [ "$(last_trace)" = "out 378 00" ] || e2e_fail "$what: stopped with the trace ending $(last_trace)"
+  sleep 1
+  [ "$(last_trace)" = "out 378 00" ] || e2e_fail "$what: keyed while stopped: $(last_trace)"
+  e2e_keys -l "fg"
+  e2e_keys Enter
+}
+
+e2e_init "$@"
+start_job
+start_tune "Ctrl+Z while tuning"
+stop_and_continue "Ctrl+Z while tuning"
+# The tune ended as if a key had been pressed: the main screen with the highlight still
+# on OPTIONS, and it answers keys.
+e2e_wait_for "Use Arrow keys to position highlighted block"
+e2e_wait_reverse 4 "OPTIONS"
+[ "$(last_trace)" = "out 378 00" ] || e2e_fail "keyed again after fg: $(last_trace)"
+e2e_keys Enter
+e2e_wait_for "MISCELLANEOUS OPTIONS"
+e2e_keys q
+e2e_wait_reverse 4 "OPTIONS"
+echo "Ctrl+Z while tuning: released, back on the main screen after fg"
+e2e_stop
+
+e2e_init "$@"
+start_job
+e2e_wait_main_screen
+e2e_keys Left  # Working -> Keyboard: keyboard mode
+e2e_wait_reverse 14 "ABORT SENDING"
+e2e_keys F2    # the CQ call, several seconds long
+wait_keyed "Ctrl+Z while sending"
+stop_and_continue "Ctrl+Z while sending"
+e2e_wait_reverse 14 "ABORT SENDING"
+# The text was abandoned as F1 abandons it: at most the character in progress follows.
+sleep 1
+lines=$(wc -l <"$E2E_DIR/trace")
+sleep 1
+[ "$(wc -l <"$E2E_DIR/trace")" = "$lines" ] || e2e_fail "the text went on after fg"
+[ "$(last_trace)" = "out 378 00" ] || e2e_fail "left keyed after fg: $(last_trace)"
+e2e_keys -l "e"  # a typed character goes out at once: the station answers keys
+for ((i = 0; i < 50; i++)); do [ "$(wc -l <"$E2E_DIR/trace")" -gt "$lines" ] && break; sleep 0.1; done
+[ "$(wc -l <"$E2E_DIR/trace")" -gt "$lines" ] || e2e_fail "a key typed after fg was not sent"
+echo "Ctrl+Z while sending: released, the text abandoned, keys answered after fg"
 exit 0

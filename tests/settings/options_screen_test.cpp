@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/signals.h"
 #include "support/station_fixture.h"
 
 namespace velkar::settings {
@@ -72,6 +73,16 @@ TEST(TuneTransmitter, ReleasedWhenTheWaitIsCutShort) {
   t.st.state.settings.portBase = 632;
   EXPECT_FALSE(t.run([](core::Station& st) { tuneTransmitter(st); }));
   EXPECT_EQ((std::vector<std::string>{"out 278 01", "out 278 00"}), t.traceTexts());
+}
+
+TEST(TuneTransmitter, AStopReleasesTheLineAndEndsTheTune) {
+  // Ctrl+Z while tuning: the stop releases the line; once the program runs again the tune
+  // is over as if a key had been pressed, and the line is not keyed again.
+  TestStation t;
+  t.console.onStop([&t](bool) { t.hw.releaseAll(); });
+  platform::gStopRequested.store(true);
+  EXPECT_TRUE(t.run([](core::Station& st) { tuneTransmitter(st); }));
+  EXPECT_EQ((std::vector<std::string>{"out 378 01", "out 378 00", "out 378 00"}), t.traceTexts());
 }
 
 }  // namespace
