@@ -152,6 +152,14 @@ class CursesTerminal final : public TerminalFrontend {
   void followResize();
   void paint();
   void armCrashRestore();
+  /// Passes what curses wrote on to the terminal, as much as it takes without waiting.
+  void drainOutput();
+  /// True while output is still on its way to the terminal.
+  bool outputWaiting() const;
+  /// Drains for at most `limit` (on the way out, where the screen must be given back).
+  void drainFor(Nanos limit);
+  /// Hands what curses wrote to the pipe and on to the terminal.
+  void sendOutput();
 
   int inFd_;
   int outFd_;
@@ -160,6 +168,12 @@ class CursesTerminal final : public TerminalFrontend {
   SCREEN* term_ = nullptr;
   bool open_ = false;
   termios shellModes_{};
+  termios stationModes_{};
+  int pipeRead_ = -1;  // curses' output, to be passed on
+  int ttyOut_ = -1;    // the terminal, opened again without blocking
+  std::string pendingOutput_;
+  bool paintWaiting_ = false;  // a frame not drawn while output was still waiting
+  bool outputBehind_ = false;  // the terminal has not taken all of curses' output yet
   struct sigaction oldResize_ {};
 
   KeyInput input_;
@@ -182,42 +196,66 @@ CursesTerminal::CursesTerminal(int inFd, int outFd, const char* type) : inFd_(in
   // plain "C" form everywhere.
   std::setlocale(LC_CTYPE, "");
 
-  const int in = ::dup(inFd), out = ::dup(outFd);
+  // Curses writes into a pipe, and the pipe is passed on to the terminal without ever
+  // blocking (a second, non-blocking opening of the same terminal): a terminal whose
+  // output is not being read holds up only the drawing, never the keying or a signal.
+  int pipeFds[2] = {-1, -1};
+  const int in = ::dup(inFd);
+  if (::pipe2(pipeFds, O_CLOEXEC) == 0) {
+    pipeRead_ = pipeFds[0];
+    ::fcntl(pipeRead_, F_SETFL, O_NONBLOCK);
+    ::fcntl(pipeFds[1], F_SETPIPE_SZ, 1 << 20);  // room for several whole frames
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(outFd);
+  ttyOut_ = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   in_ = in >= 0 ? ::fdopen(in, "r") : nullptr;
-  out_ = out >= 0 ? ::fdopen(out, "w") : nullptr;
-  if (!in_ || !out_) {
+  out_ = pipeFds[1] >= 0 ? ::fdopen(pipeFds[1], "w") : nullptr;
+  auto closeAll = [&] {
     if (in_) std::fclose(in_); else if (in >= 0) ::close(in);
-    if (out_) std::fclose(out_); else if (out >= 0) ::close(out);
+    if (out_) std::fclose(out_); else if (pipeFds[1] >= 0) ::close(pipeFds[1]);
+    if (pipeRead_ >= 0) ::close(pipeRead_);
+    if (ttyOut_ >= 0) ::close(ttyOut_);
+  };
+  if (!in_ || !out_ || ttyOut_ < 0) {
+    closeAll();
     throw std::runtime_error("cannot open the terminal");
   }
   const char* termType = type && *type ? type : nullptr;
+  const char* env = std::getenv("TERM");
+  const std::string typeName = termType ? termType : env ? env : "";
   term_ = ::newterm(termType, out_, in_);
   if (!term_) {
-    std::fclose(in_);
-    std::fclose(out_);
-    const char* env = std::getenv("TERM");
-    throw std::runtime_error(std::string("unknown terminal type ") +
-                             (termType ? termType : env ? env : "(TERM is not set)"));
+    closeAll();
+    throw std::runtime_error("unknown terminal type " + (typeName.empty() ? "(TERM is not set)" : typeName));
   }
   set_term(term_);
+  // The station draws by placing the cursor; a terminal that cannot would leave it blind.
+  if (!capability("cup")) {
+    endwin();
+    delscreen(term_);
+    closeAll();
+    throw std::runtime_error("the terminal type " + typeName +
+                             " cannot place the cursor; run velkar in one that can (xterm, linux, screen, tmux)");
+  }
   open_ = true;
 
-  // Keys come as the terminal sends them; curses does no translation or echo.
-  cbreak();
-  noecho();
+  // Keys come as the terminal sends them: no line editing, echo or CR translation, no
+  // flush on an interrupt; Ctrl+S and Ctrl+Q are keys here, not flow control that would
+  // freeze the screen. Output goes as curses writes it. Curses cannot set these itself,
+  // since it writes into the pipe.
+  stationModes_ = shellModes_;
+  stationModes_.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  stationModes_.c_lflag |= NOFLSH;
+  stationModes_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | IXOFF);
+  stationModes_.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  stationModes_.c_cc[VMIN] = 1;
+  stationModes_.c_cc[VTIME] = 0;
+  ::tcsetattr(inFd_, TCSANOW, &stationModes_);
   nonl();
-  intrflush(stdscr, FALSE);
   keypad(stdscr, FALSE);
   meta(stdscr, TRUE);
   leaveok(stdscr, TRUE);
   curs_set(0);
-  // Ctrl+S and Ctrl+Q are keys here, not flow control that would freeze the screen.
-  termios modes{};
-  if (::tcgetattr(inFd_, &modes) == 0) {
-    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-    ::tcsetattr(inFd_, TCSANOW, &modes);
-    def_prog_mode();
-  }
 
   addTerminfoKeys(input_.decoder(), capability);
 
@@ -228,15 +266,50 @@ CursesTerminal::CursesTerminal(int inFd, int outFd, const char* type) : inFd_(in
   ::sigaction(SIGWINCH, &sa, &oldResize_);
   armCrashRestore();
 
-  getmaxyx(stdscr, lines_, columns_);
-  erase();
-  refresh();
-  paint();
+  // Curses cannot ask a pipe for the size: the terminal is asked.
+  gResized = 1;
+  followResize();
+}
+
+void CursesTerminal::drainOutput() {
+  char buf[16384];
+  for (;;) {
+    if (pendingOutput_.empty()) {
+      const ssize_t n = ::read(pipeRead_, buf, sizeof buf);
+      if (n <= 0) return;
+      pendingOutput_.assign(buf, static_cast<std::size_t>(n));
+    }
+    const ssize_t w = ::write(ttyOut_, pendingOutput_.data(), pendingOutput_.size());
+    if (w > 0) {
+      pendingOutput_.erase(0, static_cast<std::size_t>(w));
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    return;  // the terminal takes no more now; the rest waits in the pipe
+  }
+}
+
+bool CursesTerminal::outputWaiting() const {
+  int inPipe = 0;
+  ::ioctl(pipeRead_, FIONREAD, &inPipe);
+  return !pendingOutput_.empty() || inPipe > 0;
+}
+
+void CursesTerminal::drainFor(Nanos limit) {
+  fflush(out_);
+  const Nanos end = RealClock().now() + limit;
+  for (;;) {
+    drainOutput();
+    const Nanos left = end - RealClock().now();
+    if (!outputWaiting() || left <= Nanos::zero()) return;
+    pollfd pfd{ttyOut_, POLLOUT, 0};
+    ::poll(&pfd, 1, static_cast<int>(std::max<long long>(1, left.count() / 1'000'000)));
+  }
 }
 
 void CursesTerminal::armCrashRestore() {
   gCrash.inFd = inFd_;
-  gCrash.outFd = outFd_;
+  gCrash.outFd = ttyOut_;  // never blocks, even in a crash
   gCrash.saved = shellModes_;
   std::string text;
   for (const char* cap : {"sgr0", "cnorm", "rmcup"})
@@ -258,13 +331,19 @@ void CursesTerminal::restore() noexcept {
   set_term(term_);
   curs_set(1);
   endwin();
+  // The screen is handed back if the terminal takes it soon; a terminal that reads
+  // nothing does not hold up the end of the program.
+  drainFor(std::chrono::milliseconds(50));
   delscreen(term_);
   term_ = nullptr;
   std::fclose(out_);
   std::fclose(in_);
   out_ = in_ = nullptr;
-  // endwin puts back the modes curses found; this also covers what it does not know of.
-  ::tcsetattr(inFd_, TCSADRAIN, &shellModes_);
+  ::close(pipeRead_);
+  ::close(ttyOut_);
+  pipeRead_ = ttyOut_ = -1;
+  // At once, not after the output drained: that may never happen.
+  ::tcsetattr(inFd_, TCSANOW, &shellModes_);
 }
 
 void CursesTerminal::suspend() {
@@ -272,6 +351,7 @@ void CursesTerminal::suspend() {
   set_term(term_);
   curs_set(1);
   endwin();
+  drainFor(std::chrono::milliseconds(50));
   gCrash.armed = 0;  // the shell's modes are back already
   ::tcsetattr(inFd_, TCSANOW, &shellModes_);
 }
@@ -279,7 +359,7 @@ void CursesTerminal::suspend() {
 void CursesTerminal::resume() {
   if (!open_) return;
   set_term(term_);
-  reset_prog_mode();
+  ::tcsetattr(inFd_, TCSANOW, &stationModes_);
   gCrash.armed = 1;
   cursorVisible_ = !cursorShown_;  // shown or hidden again as the screen asks
   // The shell drew over the screen, and its size may have changed meanwhile.
@@ -299,7 +379,23 @@ void CursesTerminal::followResize() {
   paint();
 }
 
+void CursesTerminal::sendOutput() {
+  std::fflush(out_);
+  drainOutput();
+  outputBehind_ = outputWaiting();
+}
+
 void CursesTerminal::paint() {
+  // While the terminal has not taken the last frame, the new one waits: it is drawn,
+  // as a difference from what the terminal shows, once the output has drained.
+  if (outputBehind_) {
+    sendOutput();
+    if (outputBehind_) {
+      paintWaiting_ = true;
+      return;
+    }
+  }
+  paintWaiting_ = false;
   if (lines_ < kRows || columns_ < kCols) {
     if (messageShown_) return;
     erase();
@@ -308,6 +404,7 @@ void CursesTerminal::paint() {
               std::to_string(lines_))
                  .c_str());
     refresh();
+    sendOutput();
     messageShown_ = true;
     shownValid_ = false;
     return;
@@ -334,6 +431,7 @@ void CursesTerminal::paint() {
   }
   if (cursorVisible_) move(cursorRow_ - 1, cursorColumn_ - 1);
   refresh();
+  sendOutput();
 }
 
 void CursesTerminal::render(const Screen& screen) {
@@ -349,6 +447,7 @@ void CursesTerminal::render(const Screen& screen) {
 
 void CursesTerminal::readKeys(Clock& clock, std::deque<std::string>& out) {
   followResize();
+  if (outputBehind_) sendOutput();
   // Bytes held past their time are given up before newer bytes can join them.
   input_.take(clock.now(), out);
   char buf[256];
@@ -385,14 +484,18 @@ void CursesTerminal::waitInput(Clock& clock, Nanos deadline) {
   for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&wake, sig);
   pthread_sigmask(SIG_BLOCK, &wake, &old);
   if (!gResized && gStopSignal.load() == 0 && !gStopRequested.load() && !gContinued.load()) {
-    pollfd pfd{inFd_, POLLIN, 0};
+    // Also woken when a terminal that was behind takes output again.
+    pollfd pfd[2] = {{inFd_, POLLIN, 0}, {ttyOut_, POLLOUT, 0}};
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
     ts.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-    ::ppoll(&pfd, 1, &ts, &old);
+    ::ppoll(pfd, outputBehind_ ? 2 : 1, &ts, &old);
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   followResize();
+  if (outputBehind_) sendOutput();
+  // A frame held back is drawn when there is time for it before the wait must end.
+  if (paintWaiting_ && !outputBehind_ && deadline - clock.now() > std::chrono::milliseconds(3)) paint();
 }
 
 }  // namespace

@@ -200,6 +200,30 @@ TEST_F(PtyTerminal, AStopSignalEndsTheWait) {
   sigaction(SIGTERM, &old, nullptr);
 }
 
+TEST_F(PtyTerminal, AStalledTerminalHoldsUpNothingAndCatchesUp) {
+  // Nobody reads the terminal (a hung ssh session) while 300 whole screens are drawn:
+  // every render returns, and so does a key check. When the terminal is read again the
+  // screen catches up with the last frame.
+  Screen s;
+  for (int frame = 0; frame < 300; ++frame) {
+    s.clear();
+    for (int r = 1; r <= 24; ++r) {
+      s.locate(r, 1);
+      s.print(std::string(80, static_cast<char>('A' + (frame + r) % 26)));
+    }
+    s.locate(25, 40);
+    if (frame == 299) s.print("LAST FRAME");  // where no frame before had anything
+    term_->render(s);
+    keys();
+  }
+  std::string shown;
+  for (int i = 0; i < 100 && shown.find("LAST FRAME") == std::string::npos; ++i) {
+    shown += drain();
+    term_->waitInput(clock_, clock_.now() + milliseconds(20));
+  }
+  EXPECT_NE(std::string::npos, shown.find("LAST FRAME"));
+}
+
 TEST_F(PtyTerminal, AHangupEndsTheStation) {
   close(master_);
   master_ = -1;
