@@ -11,7 +11,8 @@ std::string backendsLine() {
   const std::string audio = audioLibrary();
   std::string line = "backends: sidetone ";
   line += audio.empty() ? "(no sound card in this build), " : "sound card (" + audio + "), ";
-  line += "PC speaker, WAV file; ports simulated, parallel (ppdev), serial (DTR/RTS)";
+  line += "PC speaker, WAV file; ports simulated, parallel (ppdev), serial (DTR/RTS); receive key line, ";
+  line += audio.empty() ? "WAV file" : "sound card, WAV file";
   return line;
 }
 
