@@ -1,6 +1,6 @@
 // The folders of src/ form layers, and every include between folders runs downwards:
-// platform <- core <- detector <- (morse, logbook, receive) <- (adif, screen, keyer) <- settings
-// <- station <- main.cpp and tools. Folders on one layer do not include each other either.
+// platform <- core <- detector <- (morse, logbook) <- (receive, adif, keyer) <- screen <-
+// settings <- station <- main.cpp and tools. Folders on one layer do not include each other.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,8 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::map<std::string, int> kLayer = {
-    {"platform", 0}, {"core", 1},  {"detector", 2}, {"morse", 3},    {"logbook", 3}, {"receive", 3},
-    {"adif", 4},     {"screen", 4}, {"keyer", 4},    {"settings", 5}, {"station", 6}, {"tools", 7},   {"", 7},  // "" is main.cpp
+    {"platform", 0}, {"core", 1},   {"detector", 2}, {"morse", 3},    {"logbook", 3}, {"receive", 4},
+    {"adif", 4},     {"keyer", 4},  {"screen", 5},   {"settings", 6}, {"station", 7}, {"tools", 8},
+    {"", 8},  // "" is main.cpp
 };
 
 /// The folder of a path below src/ ("" for a file directly in src/).

@@ -17,6 +17,9 @@ struct MenuCell {
   int y = 0;
 };
 
+/// The Keyboard cell of the main menu: reaching it starts keyboard mode.
+inline constexpr int kKeyboardCell = 13;
+
 /// workedCall while no station is worked: what an emptied Working field stores.
 inline constexpr const char* kNoWorkedCall = "QRZ ";
 /// A free slot of CallLookup; a look-up ends at the first one.
@@ -29,7 +32,7 @@ inline bool noWorkedStation(const std::string& workedCall) {
 
 /// The settings of cw.dat; SAVE writes them back.
 struct Settings {
-  int portBase = 888;                  // 956, 888 or 632
+  int portBase = 0x378;                // one of platform::kPortBases
   std::string myCall = " ";            // always ends in one blank
   int speedWpm = 14;                   // [WPM]
   bool sidetoneOn = false;

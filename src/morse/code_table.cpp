@@ -71,6 +71,17 @@ std::string_view builtInPattern(int code) {
   return kMorsePatterns[static_cast<size_t>(code - 33)];
 }
 
+std::string_view bracketProsign(char c) {
+  switch (c) {
+    case '[': return "\\KN";
+    case ']': return "\\SK";
+    case '{': return "\\AR";
+    case '}': return "\\AS";
+    case '|': return "\\AA";
+    default: return {};
+  }
+}
+
 void fillMorseTable(core::ProgramState& state) {
   for (size_t i = 0; i < kMorsePatterns.size(); ++i) state.tables.MorseTable[i] = std::string(kMorsePatterns[i]);
 }

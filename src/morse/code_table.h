@@ -13,6 +13,9 @@ namespace velkar::morse {
 extern const std::array<std::string_view, 58> kMorsePatterns;
 /// The built-in pattern of a character code: its entry for 33-90, else empty.
 std::string_view builtInPattern(int code);
+/// The prosign a bracket key stands for, in backslash form: "[" \\KN, "]" \\SK, "{" \\AR,
+/// "}" \\AS, "|" \\AA; "" for any other character.
+std::string_view bracketProsign(char c);
 /// Fills state.tables.MorseTable from the built-in patterns.
 void fillMorseTable(core::ProgramState& state);
 /// The pattern of a character code: the table entry for 33-90, else empty.

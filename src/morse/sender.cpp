@@ -31,15 +31,11 @@ void showLater(core::Station& st) {
 }
 
 /// The prosign a bracket typed ahead stands for, with the blank that gives it a word gap.
-/// Other characters above Z, the vertical bar among them, go in unchanged.
+/// Other characters above Z go in unchanged, the vertical bar among them: typed ahead it
+/// is not a prosign.
 std::string typedAheadText(char c) {
-  switch (c) {
-    case '[': return "\\KN ";
-    case ']': return "\\SK ";
-    case '{': return "\\AR ";
-    case '}': return "\\AS ";
-    default: return std::string(1, c);
-  }
+  const std::string_view prosign = c == '|' ? std::string_view() : bracketProsign(c);
+  return prosign.empty() ? std::string(1, c) : std::string(prosign) + " ";
 }
 
 int codeOf(char c) { return static_cast<unsigned char>(c); }

@@ -1,36 +1,25 @@
-// The decode tree as one table per pattern length; the index counts from 1.
+// Decoding an element pattern with the station's code table. The receiver prints letters,
+// digits and - / , . ? only, so "-...-", which the table gives the hyphen and the equals
+// sign alike, reads as the hyphen.
 #include "receive/decoder.h"
 
-#include <array>
 #include <string_view>
+
+#include "morse/code_table.h"
 
 namespace velkar::receive {
 
 namespace {
-// Entry N-1 of the table for length L is the character of index N; "*" has none.
-constexpr std::array<std::string_view, 4> kTables = {
-    "IANM",                              // 2 elements
-    "SURWDKGO",                          // 3
-    "HVF*L*PJBXCYZQ**",                  // 4
-    "54*3***2*******16-/*****7***8*90",  // 5
-};
+constexpr std::string_view kReceivedCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-/,.?";
 }  // namespace
 
 char decodePattern(const std::string& pattern) {
   const size_t length = pattern.size();
   if (length <= 1) return pattern == "." ? 'E' : 'T';
   if (length >= 7) return 'X';
-  int index = 1;
-  for (size_t k = 0; k < length; ++k)
-    if (pattern[k] == '-') index += 1 << (length - 1 - k);
-  if (length <= 5) return kTables[length - 2][index - 1];
-  // Six elements: only the comma, the full stop and the question mark are known.
-  switch (index) {
-    case 52: return ',';
-    case 22: return '.';
-    case 13: return '?';
-    default: return '*';
-  }
+  for (char c : kReceivedCharacters)
+    if (morse::builtInPattern(static_cast<unsigned char>(c)) == pattern) return c;
+  return '*';
 }
 
 char decodeCharacter(core::Station& st, const std::string& pattern) {

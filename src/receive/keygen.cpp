@@ -16,27 +16,11 @@
 
 #include "core/command_line.h"
 #include "core/text.h"
+#include "morse/code_table.h"
 
 namespace velkar::receive {
 
 namespace {
-
-struct Code {
-  char c;
-  const char* pattern;
-};
-// International Morse for what a sender commonly keys; "=" is the double dash.
-constexpr Code kCodes[] = {
-    {'A', ".-"},     {'B', "-..."},   {'C', "-.-."},   {'D', "-.."},    {'E', "."},      {'F', "..-."},
-    {'G', "--."},    {'H', "...."},   {'I', ".."},     {'J', ".---"},   {'K', "-.-"},    {'L', ".-.."},
-    {'M', "--"},     {'N', "-."},     {'O', "---"},    {'P', ".--."},   {'Q', "--.-"},   {'R', ".-."},
-    {'S', "..."},    {'T', "-"},      {'U', "..-"},    {'V', "...-"},   {'W', ".--"},    {'X', "-..-"},
-    {'Y', "-.--"},   {'Z', "--.."},   {'0', "-----"},  {'1', ".----"},  {'2', "..---"},  {'3', "...--"},
-    {'4', "....-"},  {'5', "....."},  {'6', "-...."},  {'7', "--..."},  {'8', "---.."},  {'9', "----."},
-    {'.', ".-.-.-"}, {',', "--..--"}, {'?', "..--.."}, {'/', "-..-."},  {'=', "-...-"},  {'+', ".-.-."},
-    {'-', "-....-"}, {'(', "-.--."},  {')', "-.--.-"}, {'\'', ".----."}, {':', "---..."}, {'"', ".-..-."},
-    {'@', ".--.-."},
-};
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -122,10 +106,15 @@ double Gaussian::next() {
 }
 
 std::string keyPattern(char c) {
+  // The station's own table, with the international code where a sender elsewhere keys
+  // differently: the hyphen as six elements, and "+" and "@", which the station has not.
   const char up = core::upperChar(c);
-  for (const auto& code : kCodes)
-    if (code.c == up) return code.pattern;
-  return "";
+  switch (up) {
+    case '-': return "-....-";
+    case '+': return ".-.-.";
+    case '@': return ".--.-.";
+    default: return std::string(morse::builtInPattern(static_cast<unsigned char>(up)));
+  }
 }
 
 std::vector<platform::WaveStep> generateWaveform(const std::string& text, const KeygenSettings& s) {

@@ -6,6 +6,7 @@
 #include "logbook/entry_form.h"
 #include "logbook/worked_before.h"
 #include "morse/canned_messages.h"
+#include "morse/code_table.h"
 #include "morse/sender.h"
 #include "receive/sampler.h"
 #include "screen/key_reader.h"
@@ -15,14 +16,10 @@
 namespace velkar::screen {
 
 namespace {
-/// The prosign a bracket key stands for when typed on its own.
+/// A typed character as keyboard mode sends it: a bracket key as its prosign.
 std::string keyboardText(char c) {
-  if (c == '[') return "\\KN";
-  if (c == ']') return "\\SK";
-  if (c == '{') return "\\AR";
-  if (c == '}') return "\\AS";
-  if (c == '|') return "\\AA";
-  return std::string(1, c);
+  const std::string_view prosign = morse::bracketProsign(c);
+  return prosign.empty() ? std::string(1, c) : std::string(prosign);
 }
 
 /// Turns the F1 trap off however keyboard mode is left.

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "morse/timing.h"
 #include "platform/keys.h"
+#include "platform/port_bus.h"
 #include "platform/screen.h"
 #include "screen/key_reader.h"
 #include "screen/main_screen.h"
@@ -22,7 +23,6 @@ namespace {
 using core::After;
 
 constexpr size_t kCallFieldWidth = 10;  // [characters]
-constexpr int kKeyboardCell = 13;
 
 /// Edits a call-sign field in place from an empty text; returns the text at ENTER.
 std::string editCallField(core::Station& st, int row, int column) {
@@ -90,7 +90,7 @@ After editWorkedCall(core::Station& st) {
     s.contact.qsoStartDate = date.substr(0, 6) + date.substr(date.size() - 2);
   }
   // The main screen enters keyboard mode at once on the Keyboard cell.
-  s.screen.selectedCell = kKeyboardCell;
+  s.screen.selectedCell = core::kKeyboardCell;
   return After::Redraw;
 }
 
@@ -113,12 +113,8 @@ After selectPort(core::Station& st) {
     if (platform::isExtended(key)) continue;
     const std::string k = core::upperCase(key);
     if (k == "Q") return After::Redraw;
-    int base = 0;
-    if (k == "1") base = 956;
-    else if (k == "2") base = 888;
-    else if (k == "3") base = 632;
-    else continue;
-    s.settings.portBase = base;
+    if (k != "1" && k != "2" && k != "3") continue;
+    s.settings.portBase = platform::kPortBases[static_cast<size_t>(k[0] - '1')];
     // The new port starts unkeyed and its receive line is read afresh, even when the
     // same port was chosen again.
     core::preparePort(st);

@@ -29,7 +29,7 @@ core::After editCustomCq(core::Station& st) {
   return core::After::Redraw;
 }
 
-void editMemory(core::Station& st, int memory) {
+core::After editMemory(core::Station& st, int memory) {
   auto& s = st.state;
   auto& screen = st.screen();
   std::string& stored = memory == 1 ? s.settings.memory1Text : s.settings.memory2Text;
@@ -79,6 +79,7 @@ void editMemory(core::Station& st, int memory) {
   screen.setWindow(1, 25);
   s.screen.keyboardModeActive = false;
   screen.clear();
+  return core::After::Redraw;
 }
 
 }  // namespace velkar::settings

@@ -9,7 +9,7 @@ namespace velkar::settings {
 /// returns Redraw.
 core::After editCustomCq(core::Station& st);
 /// The memory editor for memory 1 or 2: "*" clears, an extended key (F1) stores what was
-/// typed, if anything; the caller redraws the main screen.
-void editMemory(core::Station& st, int memory);
+/// typed, if anything; returns Redraw.
+core::After editMemory(core::Station& st, int memory);
 
 }  // namespace velkar::settings

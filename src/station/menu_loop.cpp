@@ -19,8 +19,7 @@ using namespace screen;
 
 namespace {
 using core::After;
-
-constexpr int kKeyboardCell = 13;
+using core::kKeyboardCell;
 
 /// Moves the highlight for an arrow key.
 void moveHighlight(core::Station& st, const Key& k) {
@@ -46,8 +45,8 @@ After runCellCommand(core::Station& st) {
     case 5: return settings::toggleSidetone(st);
     case 6: return settings::editSidetoneHz(st);
     case 7: return settings::editCustomCq(st);
-    case 8: settings::editMemory(st, 1); return After::Redraw;
-    case 9: settings::editMemory(st, 2); return After::Redraw;
+    case 8: return settings::editMemory(st, 1);
+    case 9: return settings::editMemory(st, 2);
     case 10: return settings::editWeight(st);
     case 11: core::saveConfig(st.state); return After::Stay;
     case 12: return settings::showHelp(st);

@@ -98,6 +98,7 @@ TEST(SendText, TypeAhead) {
   const Case cases[] = {
       {"[ is KN and a word gap", "E", {"[", "T"}, "E\\KN T"},
       {"] { } likewise", "E", {"]", "{", "}", "T"}, "E\\SK \\AR \\AS T"},
+      {"| typed ahead is no prosign: the bar is dropped unsent", "E", {"|", "T"}, "ET"},
       {"backspace eats the text's own end, one per character sent", "PARIS", {"BACK", "BACK", "BACK"}, "PAR"},
       {"an arrow key adds the character of its scan code", "E", {"UP"}, "EH"},
       {"ENTER goes in and sends nothing", "E", {"ENTER", "T"}, "ET"},

@@ -114,7 +114,9 @@ TEST(MemoryEditor, KeysAndWhatTheyStore) {
       stored = "OLD TEXT";
       other = "OTHER";
       for (const auto& k : c.keys) t.press(k);
-      ASSERT_TRUE(t.run([&](core::Station& st) { editMemory(st, memory); }));
+      core::After after = core::After::Stay;
+      ASSERT_TRUE(t.run([&](core::Station& st) { after = editMemory(st, memory); }));
+      EXPECT_EQ(core::After::Redraw, after);
       EXPECT_EQ(c.stored, stored);
       EXPECT_EQ("OTHER", other);
       EXPECT_EQ(c.beeps, t.sidetone.beeps);
