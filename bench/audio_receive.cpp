@@ -123,16 +123,9 @@ Result runOne(const std::string& dir, const Variant& v, double snr, int seed, in
   }
 
   platform::VirtualClock clock;
-  StopAt frontend(clock.now() + Nanos(static_cast<long long>((totalMs(steps) + 300) * 1e6)));
-  platform::Console console(frontend, clock);
-  platform::PortBus ports;
-  platform::SilentSidetone sidetone;
-  platform::Pacer pacer(clock, [&] { console.serviceEvents(); }, {});
-  platform::Hardware hw(clock, ports, sidetone, pacer);
-  core::Station st{core::ProgramState{}, console, hw};
-  st.state.settings.speedWpm = speed > 0 ? speed : static_cast<int>(v.wpm);
-  st.state.settings.delayCount = 6000;
-  st.screen().setWindow(21, 25);
+  ReceiveStation rx(clock, Nanos(static_cast<long long>((totalMs(steps) + 300) * 1e6)),
+                    speed > 0 ? speed : static_cast<int>(v.wpm));
+  auto& st = rx.st;
   auto input = platform::openWavInput(path);
   detector::AudioKeyLine line(*input, kPitch, autoPitch);
   screen::attachAudioKeyLine(st, line);
@@ -190,17 +183,9 @@ double stationLoad(const std::string& dir, double seconds, bool fromAudio) {
     wav.close();
   }
   platform::RealClock clock;
-  StopAt frontend(clock.now() + Nanos(static_cast<long long>(seconds * 1e9)));
-  platform::Console console(frontend, clock);
-  platform::PortBus ports;
-  platform::SilentSidetone sidetone;
-  platform::Pacer pacer(clock, [&] { console.serviceEvents(); }, {});
-  platform::Hardware hw(clock, ports, sidetone, pacer);
-  core::Station st{core::ProgramState{}, console, hw};
-  st.state.settings.speedWpm = 20;
-  st.state.settings.delayCount = 6000;
-  st.state.screen.keyboardModeActive = 1;
-  st.screen().setWindow(21, 25);
+  ReceiveStation rx(clock, Nanos(static_cast<long long>(seconds * 1e9)), 20);
+  auto& st = rx.st;
+  st.state.screen.keyboardModeActive = true;
   auto input = platform::openWavInput(path);
   detector::AudioKeyLine line(*input, kPitch, false);
   if (fromAudio) screen::attachAudioKeyLine(st, line);

@@ -31,22 +31,14 @@ namespace {
 // `estimate` is the dot estimate the receiver ended with [passes].
 std::string receiveOnce(const std::vector<platform::WaveStep>& steps, int configuredWpm, long long& passes,
                         int& estimate) {
-  platform::VirtualClock clock;
   double totalMs = 0;
   for (const auto& s : steps) totalMs += s.milliseconds;
-  StopAt frontend(clock.now() + Nanos(static_cast<long long>((totalMs + 200) * 1e6)));
-  platform::Console console(frontend, clock);
-  platform::PortBus ports;
-  platform::SilentSidetone sidetone;
-  platform::Pacer pacer(clock, [&] { console.serviceEvents(); }, {});
-  platform::Hardware hw(clock, ports, sidetone, pacer);
-  core::Station st{core::ProgramState{}, console, hw};
-  st.state.settings.speedWpm = configuredWpm;
-  st.state.settings.delayCount = 6000;  // the Pacer's rate: the entry estimate is one dot at that speed
-  st.screen().setWindow(21, 25);
+  platform::VirtualClock clock;
+  ReceiveStation rx(clock, Nanos(static_cast<long long>((totalMs + 200) * 1e6)), configuredWpm);
+  auto& st = rx.st;
 
   platform::WaveformReplay replay(clock, steps);
-  ports.simulated(0x378)->rxLine = [&] {
+  rx.ports.simulated(0x378)->rxLine = [&] {
     ++passes;
     return replay.level();
   };

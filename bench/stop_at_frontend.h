@@ -1,9 +1,12 @@
-// A front-end for receive benchmarks: no terminal, and one key at a set time ends receive.
+// What the receive benchmarks run on: a front-end with no terminal where one key at a set
+// time ends receive, and a silent station on simulated ports around it.
 #pragma once
 #include <deque>
 #include <string>
 
+#include "core/station.h"
 #include "platform/console.h"
+#include "platform/hardware.h"
 
 namespace velkar {
 
@@ -22,6 +25,31 @@ class StopAt final : public platform::Frontend {
  private:
   platform::Nanos stopAt_;
   bool sent_ = false;
+};
+
+/// A station on `clock` (virtual or real) that receives until `runFor` has passed: the
+/// text window set, delayCount at the Pacer's rate, so the entry estimate is one dot at
+/// `speedWpm`.
+struct ReceiveStation {
+  ReceiveStation(platform::Clock& c, platform::Nanos runFor, int speedWpm)
+      : clock(c),
+        frontend(c.now() + runFor),
+        console(frontend, c),
+        pacer(c, [this] { console.serviceEvents(); }, {}),
+        hw(c, ports, sidetone, pacer),
+        st{core::ProgramState{}, console, hw} {
+    st.state.settings.speedWpm = speedWpm;
+    st.state.settings.delayCount = 6000;
+    st.screen().setWindow(21, 25);
+  }
+  platform::Clock& clock;
+  StopAt frontend;
+  platform::Console console;
+  platform::PortBus ports;
+  platform::SilentSidetone sidetone;
+  platform::Pacer pacer;
+  platform::Hardware hw;
+  core::Station st;
 };
 
 }  // namespace velkar

@@ -110,15 +110,11 @@ class AudioCapture final : public AudioInput {
 
 std::unique_ptr<AudioInput> openAudioCapture(const std::string& device, std::string& error) {
   QuietStderr quiet;
-  auto session = std::make_unique<PaSession>();
-  if (session->error() != paNoError) {
-    error = std::string("the sound system did not start: ") + Pa_GetErrorText(session->error());
-    return nullptr;
-  }
-  const std::optional<PaDeviceIndex> chosen = chooseDevice(device, Direction::Input, error);
-  if (!chosen) return nullptr;
+  PaDeviceIndex chosen = paNoDevice;
+  auto session = openSession(device, Direction::Input, chosen, error);
+  if (!session) return nullptr;
   auto capture = std::make_unique<AudioCapture>(std::move(session));
-  if (!capture->open(*chosen, error)) return nullptr;
+  if (!capture->open(chosen, error)) return nullptr;
   return capture;
 }
 

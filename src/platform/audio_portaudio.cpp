@@ -73,6 +73,19 @@ std::optional<PaDeviceIndex> chooseDevice(const std::string& wanted, Direction d
   return std::nullopt;
 }
 
+std::unique_ptr<PaSession> openSession(const std::string& wanted, Direction direction, PaDeviceIndex& chosen,
+                                       std::string& error) {
+  auto session = std::make_unique<PaSession>();
+  if (session->error() != paNoError) {
+    error = std::string("the sound system did not start: ") + Pa_GetErrorText(session->error());
+    return nullptr;
+  }
+  const std::optional<PaDeviceIndex> device = chooseDevice(wanted, direction, error);
+  if (!device) return nullptr;
+  chosen = *device;
+  return session;
+}
+
 std::string listAudioDevices() {
   QuietStderr quiet;
   PaSession session;

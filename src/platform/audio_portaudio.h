@@ -4,6 +4,7 @@
 #pragma once
 #include <portaudio.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -42,5 +43,9 @@ enum class Direction { Input, Output };
 /// "" is the default device of that direction; a number is a device index; otherwise the
 /// exact name, or else the one such device whose name contains the text (any case).
 std::optional<PaDeviceIndex> chooseDevice(const std::string& wanted, Direction direction, std::string& error);
+
+/// Starts the library and chooses the device; nullptr with `error` set when either fails.
+std::unique_ptr<PaSession> openSession(const std::string& wanted, Direction direction, PaDeviceIndex& chosen,
+                                       std::string& error);
 
 }  // namespace velkar::platform

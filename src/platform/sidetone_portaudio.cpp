@@ -131,15 +131,11 @@ class AudioSidetone final : public Sidetone {
 
 std::unique_ptr<Sidetone> makeAudioSidetone(const std::string& device, std::string& error) {
   QuietStderr quiet;
-  auto session = std::make_unique<PaSession>();
-  if (session->error() != paNoError) {
-    error = std::string("the sound system did not start: ") + Pa_GetErrorText(session->error());
-    return nullptr;
-  }
-  const std::optional<PaDeviceIndex> chosen = chooseDevice(device, Direction::Output, error);
-  if (!chosen) return nullptr;
+  PaDeviceIndex chosen = paNoDevice;
+  auto session = openSession(device, Direction::Output, chosen, error);
+  if (!session) return nullptr;
   auto audio = std::make_unique<AudioSidetone>(std::move(session));
-  if (!audio->open(*chosen, error)) return nullptr;
+  if (!audio->open(chosen, error)) return nullptr;
   return audio;
 }
 
