@@ -99,7 +99,7 @@ int parseBase(const std::string& text) {
   return -1;
 }
 
-const std::vector<core::OptionSpec> kOptions = {
+const std::vector<core::OptionDef> kOptions = {
     {"help", 'h', false},         {"version", 0, false},     {"list-audio", 0, false}, {"no-realtime", 0, false},
     {"init", 0, false},           {"dir", 0, true},          {"port", 0, true},        {"sidetone", 0, true},
     {"trace", 0, true},           {"rx-replay", 0, true},    {"rx", 0, true},          {"rx-pitch", 0, true},
@@ -111,8 +111,8 @@ Options parseOptions(int argc, char** argv) {
   std::vector<std::string> operands;
   const std::string error = core::parseCommandLine(
       std::vector<std::string>(argv + 1, argv + argc), kOptions,
-      [&](const core::OptionSpec& spec, const std::string& v) -> std::string {
-        const std::string name = spec.name;
+      [&](const core::OptionDef& def, const std::string& v) -> std::string {
+        const std::string name = def.name;
         if (name == "help") help = true;
         else if (name == "version") version = true;
         else if (name == "list-audio") o.listAudio = true;

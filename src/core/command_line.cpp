@@ -6,7 +6,7 @@
 
 namespace velkar::core {
 
-std::string parseCommandLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+std::string parseCommandLine(const std::vector<std::string>& args, const std::vector<OptionDef>& defs,
                              const OptionHandler& onOption, std::vector<std::string>& operands) {
   // getopt_long permutes its argv, so it gets a private copy of the words.
   std::vector<std::string> words;
@@ -23,18 +23,18 @@ std::string parseCommandLine(const std::vector<std::string>& args, const std::ve
   constexpr int kFirst = 256;
   std::string shortOptions = ":";
   std::vector<option> longOptions;
-  for (size_t i = 0; i < specs.size(); ++i) {
+  for (size_t i = 0; i < defs.size(); ++i) {
     const int id = kFirst + static_cast<int>(i);
-    longOptions.push_back({specs[i].name, specs[i].takesValue ? required_argument : no_argument, nullptr, id});
-    if (specs[i].shortName) {
-      shortOptions += specs[i].shortName;
-      if (specs[i].takesValue) shortOptions += ':';
+    longOptions.push_back({defs[i].name, defs[i].takesValue ? required_argument : no_argument, nullptr, id});
+    if (defs[i].shortName) {
+      shortOptions += defs[i].shortName;
+      if (defs[i].takesValue) shortOptions += ':';
     }
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
   auto byShort = [&](int c) -> int {
-    for (size_t i = 0; i < specs.size(); ++i)
-      if (specs[i].shortName == c) return static_cast<int>(i);
+    for (size_t i = 0; i < defs.size(); ++i)
+      if (defs[i].shortName == c) return static_cast<int>(i);
     return -1;
   };
 
@@ -48,17 +48,17 @@ std::string parseCommandLine(const std::vector<std::string>& args, const std::ve
     const bool longForm = word.rfind("--", 0) == 0;
     if (c == '?') {
       const int known = optopt >= kFirst ? optopt - kFirst : -1;
-      if (known >= 0 && longForm) return std::string("--") + specs[known].name + " takes no value";
+      if (known >= 0 && longForm) return std::string("--") + defs[known].name + " takes no value";
       if (longForm) return "unknown option '" + word.substr(0, word.find('=')) + "'";
       return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
     }
     if (c == ':') {
       const int known = optopt >= kFirst ? optopt - kFirst : byShort(optopt);
       if (known < 0) return "an option needs a value";
-      return std::string("--") + specs[known].name + " needs a value";
+      return std::string("--") + defs[known].name + " needs a value";
     }
     const int index = c >= kFirst ? c - kFirst : byShort(c);
-    const std::string error = onOption(specs[index], optarg ? optarg : "");
+    const std::string error = onOption(defs[index], optarg ? optarg : "");
     if (!error.empty()) return error;
   }
   for (int i = optind; i < argc; ++i) operands.emplace_back(argv[i]);

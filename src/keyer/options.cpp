@@ -49,7 +49,7 @@ bool toInt(std::string_view text, int& out) {
   return !text.empty() && err == std::errc() && end == text.data() + text.size();
 }
 
-const std::vector<core::OptionSpec> kSpecs = {
+const std::vector<core::OptionDef> kSpecs = {
     {"cwdevice", 'd', true},  {"port", 'p', true},       {"wpm", 's', true},        {"tone", 'T', true},
     {"weighting", 'w', true}, {"pttdelay", 't', true},   {"system", 'x', true},     {"volume", 'v', true},
     {"nofork", 'n', false},   {"verbosity", 'y', true},  {"debugfile", 'f', true},  {"priority", 'P', true},
@@ -64,7 +64,7 @@ ParsedOptions parseKeyerOptions(int argc, char** argv) {
   KeyerOptions& o = parsed.options;
   int increases = 0;
   bool done = false;  // help or version: nothing else matters
-  auto onOption = [&](const core::OptionSpec& spec, const std::string& value) -> std::string {
+  auto onOption = [&](const core::OptionDef& def, const std::string& value) -> std::string {
     if (done) return "";
     // A number in lo..hi, or the start ends with a message naming the value.
     auto number = [&](const char* what, int lo, int hi, int& out) -> std::string {
@@ -76,8 +76,8 @@ ParsedOptions parseKeyerOptions(int argc, char** argv) {
       return "invalid " + std::string(what) + " \"" + value + "\" (" + std::to_string(lo) + ".." +
              std::to_string(hi) + ")";
     };
-    const std::string name = spec.name;
-    switch (spec.shortName) {
+    const std::string name = def.name;
+    switch (def.shortName) {
       case 'd': o.device = value; return "";
       case 'p': return number("port", 1024, 65535, o.port);
       case 's': return number("speed", 4, 99, o.settings.wpm);

@@ -176,7 +176,7 @@ bool parseReal(const std::string& text, double& value) {
 
 namespace {
 
-const std::vector<core::OptionSpec> kKeygenOptions = {
+const std::vector<core::OptionDef> kKeygenOptions = {
     {"help", 'h', false},     {"version", 0, false},   {"wpm", 'w', true},  {"to-wpm", 0, true},
     {"jitter", 0, true},      {"dah-ratio", 0, true},  {"farnsworth", 0, true}, {"lead", 0, true},
     {"tail", 0, true},        {"seed", 0, true},       {"text-file", 'f', true}, {"output", 'o', true},
@@ -189,8 +189,8 @@ const std::vector<core::OptionSpec> kKeygenOptions = {
 bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& command, std::string& error) {
   KeygenSettings& s = command.settings;
   std::vector<std::string> words;
-  const auto onOption = [&](const core::OptionSpec& spec, const std::string& value) -> std::string {
-    const std::string arg = std::string("--") + spec.name;
+  const auto onOption = [&](const core::OptionDef& def, const std::string& value) -> std::string {
+    const std::string arg = std::string("--") + def.name;
     if (arg == "--help") {
       command.help = true;
       return "";

@@ -124,7 +124,7 @@ int runCheck(const Options& o) {
   return report.sound() ? 0 : 1;
 }
 
-const std::vector<core::OptionSpec> kOptions = {
+const std::vector<core::OptionDef> kOptions = {
     {"help", 'h', false}, {"version", 0, false}, {"dir", 0, true}, {"out", 0, true}, {"salvage", 0, false},
 };
 
@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> words;
   const std::string error = core::parseCommandLine(
       std::vector<std::string>(argv + 1, argv + argc), kOptions,
-      [&](const core::OptionSpec& spec, const std::string& value) -> std::string {
-        const std::string name = spec.name;
+      [&](const core::OptionDef& def, const std::string& value) -> std::string {
+        const std::string name = def.name;
         if ((name == "dir" || name == "out") && value.empty()) return "--" + name + " needs a value";
         if (name == "help") help = true;
         else if (name == "version") version = true;

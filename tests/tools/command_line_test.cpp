@@ -11,17 +11,17 @@
 namespace velkar::core {
 namespace {
 
-const std::vector<OptionSpec> kSpecs = {{"help", 'h', false}, {"wpm", 'w', true}, {"dir", 0, true}, {"salvage", 0, false}};
+const std::vector<OptionDef> kOptionDefs = {{"help", 'h', false}, {"wpm", 'w', true}, {"dir", 0, true}, {"salvage", 0, false}};
 
 // Each option as name=value, then "|" and the operands.
 std::string parse(const std::vector<std::string>& args) {
   std::string seen;
   std::vector<std::string> operands;
   const std::string error = parseCommandLine(
-      args, kSpecs,
-      [&](const OptionSpec& spec, const std::string& value) -> std::string {
-        if (std::string(spec.name) == "dir" && value == "refused") return "no such directory: " + value;
-        seen += std::string(spec.name) + "=" + value + " ";
+      args, kOptionDefs,
+      [&](const OptionDef& def, const std::string& value) -> std::string {
+        if (std::string(def.name) == "dir" && value == "refused") return "no such directory: " + value;
+        seen += std::string(def.name) + "=" + value + " ";
         return "";
       },
       operands);
