@@ -54,6 +54,11 @@ for p in $programs; do
     lint=$(mandoc -T lint "$page" 2>&1) || fail "mandoc -T lint $p.1:
 $lint"
   fi
+  # Every long option the program's --help names is described in its page.
+  text=$(sed 's/\\-/-/g; s/\\f[BIRP]//g' "$page")
+  for o in $("$top/bin/$p" --help 2>&1 | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
+    printf '%s\n' "$text" | grep -qE -- "$o([^a-z0-9-]|\$)" || fail "$p.1 does not describe $o"
+  done
   lint=$(LC_ALL=C.UTF-8 groff -wall -man -Tutf8 -z "$page" 2>&1)
   [ -z "$lint" ] || fail "groff -wall $p.1:
 $lint"
