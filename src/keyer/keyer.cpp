@@ -6,6 +6,7 @@
 
 #include "morse/code_table.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 
 namespace velkar::keyer {
 
@@ -57,9 +58,22 @@ Keyer::Keyer(platform::Hardware& hw, Link& link, Messages& messages, DeviceOpene
 
 bool Keyer::stopRequested() const { return exit_ || platform::gStopSignal.load(std::memory_order_relaxed) != 0; }
 
+void Keyer::suspendIfAsked() {
+  // Ctrl+Z on a daemon in the foreground: nothing is left keyed while it is stopped, and
+  // the text in progress is dropped.
+  if (!platform::gStopRequested.exchange(false)) return;
+  abort();
+  manualPtt_ = false;
+  applyLines();
+  hw_.releaseAll();
+  platform::stopProcess();
+  applyLines();
+}
+
 void Keyer::run() {
   applyLines();
   while (!stopRequested()) {
+    suspendIfAsked();
     std::string bytes;
     Peer from;
     if (link_.receive(bytes, from)) {
@@ -87,6 +101,10 @@ void Keyer::run() {
 void Keyer::serviceLink() {
   if (stopRequested()) {
     abort();
+    throw Aborted{};
+  }
+  if (keying_ && platform::gStopRequested.load()) {
+    suspendIfAsked();
     throw Aborted{};
   }
   std::string bytes;

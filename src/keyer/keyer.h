@@ -5,6 +5,7 @@
 //   Idle --text--> Keying --queue empty--> Idle      (PTT after the delay, dropped at the end)
 //   Keying --ESC 4--> key up, queue emptied, pending answer "break" --> Idle
 //   any --ESC 5 or a stop signal--> key up, run() returns
+//   any --Ctrl+Z (SIGTSTP)--> key up, PTT off, stopped until continued
 #pragma once
 #include <cstdio>
 #include <deque>
@@ -74,6 +75,7 @@ class Keyer {
   void changeDevice(const std::string& name);
   void answer(const Peer& to, const std::string& text);
   bool stopRequested() const;
+  void suspendIfAsked();
 
   platform::Hardware& hw_;
   Link& link_;

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/console.h"
@@ -25,7 +26,15 @@ void (*gCrashRestore)() noexcept = nullptr;
 // The text of each base's key-up in the trace ("out 378 00"), made before any crash.
 char gKeyUpText[kPortBases.size()][16] = {};
 
-extern "C" void onEndSignal(int sig) { gStopSignal.store(sig); }
+std::atomic<int> gWakeFd{-1};
+
+extern "C" void onEndSignal(int sig) {
+  gStopSignal.store(sig);
+  const std::uint64_t one = 1;
+  if (const int fd = gWakeFd.load(); fd >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+  }
+}
 extern "C" void onStopRequest(int) { gStopRequested.store(true); }
 extern "C" void onContinue(int) { gContinued.store(true); }
 
@@ -92,6 +101,8 @@ void installSignalHandlers(PortBus& ports, int traceFd) {
   installCrashHandlers();
   install(SIGPIPE, SIG_IGN, 0);
 }
+
+void setSignalWakeFd(int fd) { gWakeFd.store(fd); }
 
 void installCrashHandlers() {
   for (int sig : kCrashSignals) install(sig, onCrash, SA_RESETHAND);

@@ -24,6 +24,9 @@ extern std::atomic<bool> gContinued;
 
 /// Installs every handler and arms the crash release for `ports` and `traceFd`.
 void installSignalHandlers(PortBus& ports, int traceFd);
+/// With `fd` (an eventfd), an ending signal also makes it readable, so a program that
+/// sleeps in poll() on it wakes even if the signal came just before the sleep (-1: none).
+void setSignalWakeFd(int fd);
 /// What a crash releases: the key lines of `ports` that were written (nullptr: none), with
 /// their key-up appended to the trace file `traceFd` (-1: no trace).
 void armCrashRelease(PortBus* ports, int traceFd);

@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -20,27 +19,11 @@
 #include "platform/hardware.h"
 #include "platform/pacer.h"
 #include "platform/port_bus.h"
+#include "platform/signals.h"
 
 namespace {
 
 using namespace velkar;
-
-int gWakeFd = -1;
-
-extern "C" void onStopSignal(int sig) {
-  platform::gStopSignal.store(sig);
-  const uint64_t one = 1;
-  if (gWakeFd >= 0) (void)!write(gWakeFd, &one, sizeof one);
-}
-
-void installSignalHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = onStopSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no restart: a wait is interrupted and the flag is seen at once
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-}
 
 std::unique_ptr<platform::PortBackend> openDevice(const keyer::CwDevice& d) {
   switch (d.kind) {
@@ -114,9 +97,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  gWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  link->setWakeFd(gWakeFd);
-  installSignalHandlers();
+  const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  link->setWakeFd(wakeFd);
+  platform::setSignalWakeFd(wakeFd);
+  platform::installSignalHandlers(ports, trace ? trace->fd() : -1);
   // Wake-ups at the deadline asked for, not up to 50 us later (the default slack).
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   // Memory is locked on the first entry to real-time scheduling, which takes a
