@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_timing.h"
 #include "station/startup.h"
 #include "core/station.h"
 #include "morse/code_table.h"
@@ -125,15 +126,9 @@ struct Bench {
 
 double toMicros(Nanos d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-struct Spread {
-  double p50 = 0, p99 = 0, max = 0;
-};
-Spread spreadOf(std::vector<double> v) {
-  if (v.empty()) return {};
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[std::min(v.size() - 1, static_cast<size_t>(q * (v.size() - 1) + 0.5))]; };
-  return {at(0.5), at(0.99), v.back()};
-}
+using bench::Load;
+using bench::Spread;
+using bench::spreadOf;
 
 /// Units a text takes at weight 1, to size it.
 double unitsOf(const core::ProgramState& s, const std::string& text) {
@@ -164,34 +159,6 @@ std::string textOfSeconds(const core::ProgramState& s, double seconds) {
   for (size_t i = 0; unitsOf(s, text) * perUnit < seconds; ++i) text += std::string(words[i % std::size(words)]) + " ";
   return text;
 }
-
-/// Busy children, one per core, started and stopped by the benchmark; each also ends
-/// itself after `limitSeconds` and when the benchmark goes away.
-class Load {
- public:
-  Load(unsigned processes, unsigned limitSeconds) {
-    for (unsigned i = 0; i < processes; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        alarm(limitSeconds);
-        volatile unsigned long spin = 0;
-        for (;;) spin = spin + 1;
-      }
-      if (pid > 0) children_.push_back(pid);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let them reach every core
-  }
-  ~Load() {
-    for (pid_t pid : children_) kill(pid, SIGKILL);
-    for (pid_t pid : children_) waitpid(pid, nullptr, 0);
-  }
-  Load(const Load&) = delete;
-  Load& operator=(const Load&) = delete;
-
- private:
-  std::vector<pid_t> children_;
-};
 
 double cpuSeconds() {
   rusage u{};
