@@ -1,5 +1,5 @@
-// What the keying benchmarks share: percentiles of a set of figures, and busy processes
-// that load every core while a run is measured.
+// What the keying benchmarks share: percentiles of a set of figures, busy processes that
+// load every core while a run is measured, and the processor time the hypervisor took.
 #pragma once
 #include <signal.h>
 #include <sys/prctl.h>
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -52,5 +53,16 @@ class Load {
  private:
   std::vector<pid_t> children_;
 };
+
+/// Time the hypervisor took from this machine's processors, summed over all of them [s].
+inline double stolenSeconds() {
+  std::FILE* f = std::fopen("/proc/stat", "r");
+  if (!f) return 0;
+  unsigned long long v[8] = {};
+  const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
+                            &v[5], &v[6], &v[7]);
+  std::fclose(f);
+  return n == 8 ? static_cast<double>(v[7]) / static_cast<double>(sysconf(_SC_CLK_TCK)) : 0;
+}
 
 }  // namespace velkar::bench

@@ -50,6 +50,7 @@ std::int64_t nowNs() {
 using velkar::bench::Load;
 using velkar::bench::Spread;
 using velkar::bench::spreadOf;
+using velkar::bench::stolenSeconds;
 
 /// A daemon under the shim: started on a free port with the faked device, stopped with
 /// SIGTERM; its records are read from the shared file.
@@ -156,6 +157,7 @@ struct EdgeFigures {
   double drift = 0;  // [us]
   size_t edges = 0;
   double cpuKeying = 0, cpuIdle = 0;  // [% of wall]
+  double stolen = 0;                  // [s] taken by the hypervisor during the run, all processors
   bool ran = false;
 };
 
@@ -169,6 +171,7 @@ EdgeFigures edgeRun(const std::string& program, bool velkar, int wpm, bool loade
   const int words = std::max(1, static_cast<int>(seconds * wpm / 60));
   Load load(loaded ? gBusy : 0, static_cast<unsigned>(seconds) + 60);
   const double cpu0 = d.cpuSeconds();
+  const double steal0 = stolenSeconds();
   const std::int64_t t0 = nowNs();
   // One word per datagram, each sent 45 units after the one before: ahead of a 50-unit
   // PARIS (53 with a 10-unit word gap), so the queue never runs dry, and never far ahead.
@@ -183,6 +186,7 @@ EdgeFigures edgeRun(const std::string& program, bool velkar, int wpm, bool loade
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const std::int64_t t1 = nowNs();
   const double cpu1 = d.cpuSeconds();
+  f.stolen = stolenSeconds() - steal0;
   // Idle: from a second after the last edge (the last gaps are over), for 10 s, which
   // a single clock tick of CPU would show as 0.1%.
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -263,9 +267,9 @@ void printEdges(const char* who, int wpm, bool loaded, const EdgeFigures& f) {
     std::printf("%-12s %4d %-6s did not start\n", who, wpm, loaded ? "loaded" : "idle");
     return;
   }
-  std::printf("%-12s %4d %-6s %7zu %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f\n", who, wpm,
+  std::printf("%-12s %4d %-6s %7zu %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f %8.2f\n", who, wpm,
               loaded ? "loaded" : "idle", f.edges, f.timeline.p50, f.timeline.p99, f.timeline.max, f.drift,
-              f.element.p99, f.element.max, f.cpuKeying, f.cpuIdle);
+              f.element.p99, f.element.max, f.cpuKeying, f.cpuIdle, f.stolen);
   std::fflush(stdout);
 }
 
@@ -281,9 +285,9 @@ int main(int argc, char** argv) {
               "loaded; cwdaemon %s\n\n",
               seconds, cores, gBusy, withCwdaemon ? "found: measured beside velkar-keyer" : "not installed: velkar-keyer only");
   std::printf("timeline = edge error against the ideal timeline [us]; drift = the last edge's error; element = one "
-              "span against its units [us]; CPU = daemon CPU / wall [%%]\n");
-  std::printf("%-12s %4s %-6s %7s %9s %9s %9s %9s %9s %9s %7s %7s\n", "daemon", "WPM", "load", "edges", "tl p50",
-              "tl p99", "tl max", "drift", "el p99", "el max", "CPU key", "CPU idl");
+              "span against its units [us]; CPU = daemon CPU / wall [%%];\nstolen = processor time the hypervisor took during the run, all processors together [s]\n");
+  std::printf("%-12s %4s %-6s %7s %9s %9s %9s %9s %9s %9s %7s %7s %8s\n", "daemon", "WPM", "load", "edges",
+              "tl p50", "tl p99", "tl max", "drift", "el p99", "el max", "CPU key", "CPU idl", "stolen s");
   for (int wpm : {20, 40}) {
     for (bool loaded : {false, true}) {
       const EdgeFigures v = edgeRun(VELKAR_KEYER_PATH, true, wpm, loaded, seconds);
