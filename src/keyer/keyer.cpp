@@ -134,8 +134,13 @@ void Keyer::handle(const Request& r, const Peer& from) {
     case RequestKind::Tone: settings_.toneHz = r.value; break;
     case RequestKind::Abort:
       if (wordMode_ && keying_) {
-        // Word mode: the text being keyed is finished, the rest goes.
-        std::erase_if(queue_, [&](const Item& i) { return i.datagram != current_ && i.kind != Item::Kind::Answer; });
+        // Word mode: the text being keyed is finished, the rest goes, and what was owed
+        // for it is answered as cut short.
+        std::erase_if(queue_, [&](const Item& i) {
+          if (i.datagram == current_) return false;
+          if (i.kind == Item::Kind::Answer) answer(i.peer, "break");
+          return true;
+        });
         break;
       }
       abort();

@@ -181,11 +181,17 @@ TEST(Keyer, AnswersOnceTheNextTextIsKeyed) {
 TEST(Keyer, WordModeLetsTheTextInProgressFinish) {
   Daemon d;
   d.at(0, E + "6");
+  d.at(0, E + "ha");
   d.at(0, "TE");
+  d.at(0, E + "hb");
   d.at(0, "TT");
   d.at(20, E + "4");
   d.run();
   EXPECT_EQ("TE", d.sent());
+  ASSERT_EQ(2u, d.link.replies.size());
+  EXPECT_EQ("break\r\n", d.link.replies[0].second);  // at the abort, for the text dropped
+  EXPECT_EQ(20ms, d.link.replies[0].first - d.start);
+  EXPECT_EQ("ha\r\n", d.link.replies[1].second);     // once TE is keyed
 }
 
 TEST(Keyer, PttGoesOnBeforeTheFirstElementAndOffAfterTheBurst) {
