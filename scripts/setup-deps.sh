@@ -4,7 +4,7 @@
 #   sh scripts/setup-deps.sh [GROUP...]      GROUP: build, test, package, fuzz (default: build test)
 #
 # build    what the station needs to compile
-# test     GoogleTest, the benchmark library and the tools the tests drive
+# test     GoogleTest and the tools the tests drive
 # package  what scripts/build-deb.sh needs to make and check the Debian package
 # fuzz     clang, for the libFuzzer targets (scripts/run-fuzzers.sh)
 #
@@ -14,7 +14,7 @@
 set -e
 
 build_pkgs="build-essential cmake pkg-config libncurses-dev portaudio19-dev"
-test_pkgs="libgtest-dev libbenchmark-dev tmux sox mandoc tlf"
+test_pkgs="libgtest-dev tmux sox mandoc tlf"
 package_pkgs="debhelper dpkg-dev fakeroot lintian"
 fuzz_pkgs="clang"
 

@@ -71,7 +71,6 @@ class Console {
   /// Binds F1 to `handler` (the trap is off until trapOn(true)).
   void trapKey(std::function<void()> handler) { trapHandler_ = std::move(handler); }
   void trapOn(bool on) { trapOn_ = on; }
-  bool trapIsOn() const { return trapOn_; }
 
   /// Line entry: prompt and "? ", edited with backspace until ENTER, then the next row.
   /// Blanks at both ends dropped; an entry in double quotes is taken without them. A comma

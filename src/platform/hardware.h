@@ -32,7 +32,6 @@ class Hardware {
   std::string timeText() const { return platform::timeText(clock_); }
   /// The command tail: arguments joined, leading blanks removed, upper-cased.
   const std::string& commandTail() const { return commandTail_; }
-  void setCommandTail(std::string tail) { commandTail_ = std::move(tail); }
 
   /// Releases every key line that was written and silences the sidetone; traced.
   void releaseAll() noexcept;

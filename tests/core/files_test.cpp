@@ -181,9 +181,11 @@ TEST(StartUp, FromTheFilesToTheMenu) {
   testing::TestStation t;
   writeFile("cw.dat", "956\r\n\"N0CALL\"\r\n20\r\n1\r\n700\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1.25\"\r\n6001\r\n");
   writeFile("log.dat", "");
-  t.hw.setCommandTail("AUTO");
-  station::startUp(t.st);
-  const auto& s = t.st.state;
+  // The station's own hardware, with the command tail velkar was started with.
+  platform::Hardware hw(t.clock, t.ports, t.sidetone, t.pacer, "AUTO", &t.trace);
+  core::Station st{core::ProgramState{}, t.console, hw};
+  station::startUp(st);
+  const auto& s = st.state;
   EXPECT_EQ("AUTO", s.commandArgument);
   EXPECT_EQ(956, s.settings.portBase);
   EXPECT_EQ("N0CALL ", s.settings.myCall);

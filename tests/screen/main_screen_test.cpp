@@ -137,7 +137,9 @@ TEST(MenuLoop, KeyboardCellInvertsTheLegendAndAnArrowRestoresIt) {
   u.run([](core::Station& st) { station::runMenu(st); });
   EXPECT_EQ(14, u.st.state.screen.selectedCell);
   EXPECT_FALSE(u.st.state.screen.keyboardModeActive);
-  EXPECT_FALSE(u.console.trapIsOn());
+  // F1 is a key again, no longer trapped to abort sending.
+  u.frontend.at(u.clock.now(), testing::keyCode("F1"));
+  EXPECT_EQ(testing::keyCode("F1"), u.console.pollKey());
   EXPECT_FALSE(u.reverse(14, 5));
   EXPECT_EQ("29-52", reverseRuns(u, 12));
 }
