@@ -124,12 +124,15 @@ void Keyer::handle(const Request& r, const Peer& from) {
                                           (r.text.empty() ? std::to_string(r.value) : r.text));
   switch (r.kind) {
     case RequestKind::Text: queueText(r, from); break;
-    case RequestKind::Reset:
+    case RequestKind::Reset: {
+      // Loggers reset first thing; the sound device is reopened only if it changes.
+      const char sound = settings_.soundSystem;
       settings_ = startup_;
       wordMode_ = false;
-      selectSound_(settings_.soundSystem);
+      if (settings_.soundSystem != sound) selectSound_(settings_.soundSystem);
       messages_.say(Verbosity::Information, "reset to the start-up settings");
       break;
+    }
     case RequestKind::Speed: settings_.wpm = r.value; break;
     case RequestKind::Tone: settings_.toneHz = r.value; break;
     case RequestKind::Abort:

@@ -269,6 +269,21 @@ TEST(Keyer, NoDatagramStopsItFromKeyingTheNextTextCorrectly) {
             edgeIterations(last));
 }
 
+TEST(Keyer, ResetReturnsToTheStartUpSettings) {
+  KeyerSettings s;
+  s.wpm = 30;
+  Daemon d(DeviceKind::Null, s);
+  d.at(0, E + "2 12");
+  d.at(0, E + "fn");
+  d.at(0, E + "0");  // 30 WPM again, and the sound system it started with
+  d.at(0, "EE");
+  d.run();
+  EXPECT_EQ(30, d.keyer.settings().wpm);
+  EXPECT_EQ('c', d.keyer.settings().soundSystem);
+  EXPECT_EQ((std::vector<char>{'n', 'c'}), d.sounds);
+  EXPECT_EQ((std::vector<long>{240, 720, 240}), edgeIterations(d.writes()));
+}
+
 TEST(Keyer, ExitAndDeviceChange) {
   Daemon d(DeviceKind::Serial);
   d.at(0, E + "8ttyUSB3");
