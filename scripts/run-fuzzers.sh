@@ -22,7 +22,8 @@ for target in $targets; do
   corpus="$seeds/$target"
   mkdir "$corpus"
   echo "$target: $seconds s"
-  (cd "$dir" && "./$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$target-" \
-    "$corpus" "$seeds" 2>"$target.log") || { tail -n 40 "$dir/$target.log" >&2; exit 1; }
+  (cd "$dir" && "./$target" -max_total_time="$seconds" -rss_limit_mb=512 -timeout=5 -max_len=16384 \
+    -print_final_stats=1 -artifact_prefix="$target-" "$corpus" "$seeds" 2>"$target.log") ||
+    { tail -n 40 "$dir/$target.log" >&2; exit 1; }
   grep -E '^stat::number_of_executed_units' "$dir/$target.log" || true
 done
