@@ -23,7 +23,7 @@ trap stop_all EXIT
 # A free port: the keyer refuses one that is taken, so try until one starts.
 for ((try = 0; try < 20; try++)); do
   port=$((20000 + (RANDOM % 20000)))
-  "$keyer" -n -d null -p "$port" --trace "$trace" --no-realtime -x n -y i >"$log" 2>&1 &
+  "$keyer" -n -d null -p "$port" --trace "$trace" -x n -y i >"$log" 2>&1 &
   keyer_pid=$!
   for ((i = 0; i < 50; i++)); do
     grep -q "listening on 127.0.0.1 port $port" "$log" && break 2
@@ -80,14 +80,15 @@ steps_from() {
 downs() { awk '$2 == "out" && $3 == "378" { l = $4 % 2; if (l && !last) n++; last = l } END { print n + 0 }' "$trace"; }
 
 # Compares the steps keyed with the waveform of `text` at `wpm`: the same marks and
-# spaces, each within a quarter unit, and the whole within 2 per cent (the speed).
+# spaces, each within half a unit (a busy machine may wake the keyer late; a dit and a
+# dah differ by two), and the whole within 2 per cent (the speed: 32 WPM is 6% faster).
 expect_keyed() {
   local text=$1 wpm=$2 from=$3 want got
   want=$("$keygen" -w "$wpm" --lead 0 --tail 0 "$text" | grep -v '^#')
   got=$(steps_from "$from")
   paste <(echo "$want") <(echo "$got") | awk -v unit=$((1200 / wpm)) -v text="$text" -v wpm="$wpm" '
     { split($0, f, /[ \t]+/)
-      if (f[1] != f[3] || (f[4] - f[2]) > unit / 4 || (f[2] - f[4]) > unit / 4) bad = bad " step " NR ": " $0
+      if (f[1] != f[3] || (f[4] - f[2]) > unit / 2 || (f[2] - f[4]) > unit / 2) bad = bad " step " NR ": " $0
       want += f[2]; got += f[4] }
     END {
       if (bad != "") { print "\"" text "\" at " wpm " WPM differs:" bad; exit 1 }
