@@ -21,6 +21,7 @@ constexpr std::size_t kRingSize = 1024;  // baseband samples kept: a window up t
 constexpr double kWindowDots = 0.8;      // the coherent window
 constexpr double kHoldDots = 0.5;       // a change of level must last this long to count
 constexpr double kMarkAttackDots = 0.15; // how soon the mark level rises to a stronger mark's
+constexpr double kMarkDecaySeconds = 0.7;  // and how slowly it sinks towards the noise floor
 
 // Thresholds, as the fraction of the way from the noise amplitude to the mark amplitude,
 // and never below these ratios over the noise amplitude.
@@ -31,7 +32,6 @@ constexpr double kOnFloor = 2.7, kOffFloor = 1.9;
 // it off the edges of marks. For noise alone it then settles at this fraction of the mean.
 constexpr double kNoiseDownSeconds = 0.1, kNoiseUpSeconds = 1.0;
 constexpr double kNoiseQuantile = 0.39;
-constexpr double kMarkDecaySeconds = 0.7;  // and how slowly it sinks towards the noise floor
 constexpr double kLearnSeconds = 0.15;   // the noise floor's first lesson, before any decision
 constexpr double kLeastPower = 1e-12;    // below any real input: silence is not a level
 
@@ -44,6 +44,10 @@ constexpr double kFollowRate = 0.2;      // of the way towards it per block
 constexpr double kAverageRate = 0.2;     // block powers are averaged over about half a second
 constexpr double kToneOverNoise = 4;     // a tone stands this far above the median bin
 constexpr int kJumpBlocks = 15;          // a stronger tone elsewhere for this long takes over
+constexpr int kLockBlocks = 4;           // the search locks on a tone that held its place this long
+constexpr double kLockOverNoise = 8;     // and stood this far above the median bin
+constexpr double kStartSpaceDots = 2;    // after locking, a space this long before the first mark
+constexpr double kSettleSeconds = 0.5;   // and this long for the noise floor to settle
 
 constexpr double kOwnDotRate = 0.25;  // how far each element moves the detector's own dot
 constexpr double kOwnDotLeast = 0.6;  // its share of the receiver's dot, at the least
@@ -57,12 +61,13 @@ ToneDetector::ToneDetector(const DetectorSettings& s)
       preFactor_(std::max(1, static_cast<int>(std::lround(s.sampleRate / kWorkingRate)))),
       workRate_(rate_ / preFactor_),
       pitch_(s.autoPitch ? 0 : s.pitchHz),
+      autoPitch_(s.autoPitch),
       locked_(!s.autoPitch),
+      started_(!s.autoPitch),
       decim_(std::max(1, static_cast<int>(std::lround(workRate_ / kBasebandRate)))),
       baseRate_(workRate_ / decim_),
       ring_(kRingSize),
-      powers_(kRingSize, 0.0),
-      searchCentre_(s.pitchHz) {
+      powers_(kRingSize, 0.0) {
   const double low = s.autoPitch ? kSearchLowHz : s.pitchHz - kFixedSpanHz;
   const double high = s.autoPitch ? kSearchHighHz : s.pitchHz + kFixedSpanHz;
   for (double hz = low; hz <= high + 1e-9; hz += kBinHz)
@@ -162,7 +167,7 @@ void ToneDetector::searchBlock() {
   const double median = averages[averages.size() / 2];
   const double least = *std::min_element(averages.begin(), averages.end());
   // A fixed pitch has too few bins for a median of noise; its quietest bin serves.
-  const double reference = searchCentre_ > 0 && locked_ && bins_.size() < 20 ? least : median;
+  const double reference = autoPitch_ ? median : least;
   if (!(bins_[k].average > kToneOverNoise * reference) || blocks_ < 3) return;
 
   // Between bins, the peak of a Hann window is close to a Gaussian: fit one to the three.
@@ -174,8 +179,14 @@ void ToneDetector::searchBlock() {
     if (d < 0) peak += kBinHz * std::clamp(0.5 * (l - r) / d, -0.5, 0.5);
   }
   if (!locked_) {
-    locked_ = true;
-    retune(peak);
+    // The first lock wants the same tone in several blocks running: noise makes a peak
+    // now and then, a signal keeps making it in one place.
+    candidateBlocks_ = std::fabs(peak - candidateHz_) <= kFollowHz ? candidateBlocks_ + 1 : 1;
+    candidateHz_ = peak;
+    if (candidateBlocks_ >= kLockBlocks && bins_[k].average > kLockOverNoise * reference) {
+      locked_ = true;
+      retune(peak);
+    }
     return;
   }
   if (std::fabs(peak - pitch_) <= kFollowHz) {
@@ -239,15 +250,20 @@ void ToneDetector::decide(double live) {
   // The first stretch only learns the noise: no level can be judged before there is a floor.
   const bool learning =
       baseCount_ < window_ + std::max<std::uint64_t>(window_, static_cast<std::uint64_t>(kLearnSeconds * baseRate_));
-  if (learning) {
-  } else if (!raw_ && amp > on) {
+  if (!learning && !raw_ && amp > on) {
     raw_ = true;
     rawSince_ = baseCount_;
-  } else if (raw_ && amp < off) {
+  } else if (!learning && raw_ && amp < off) {
     raw_ = false;
     rawSince_ = baseCount_;
   }
-  if (raw_ != down_ && baseCount_ - rawSince_ >= hold_) {
+  // A search that has just locked came in halfway through the signal, and its first lesson
+  // of the noise heard marks too: key-downs count only once the floor has settled in the
+  // spaces, and from a space longer than those inside a character.
+  if (!started_ && !raw_ && baseCount_ >= static_cast<std::uint64_t>(kSettleSeconds * baseRate_) &&
+      baseCount_ - rawSince_ >= static_cast<std::uint64_t>(kStartSpaceDots * timingDot_ * baseRate_))
+    started_ = true;
+  if (started_ && raw_ != down_ && baseCount_ - rawSince_ >= hold_) {
     // The element that just ended tells the detector's own idea of the dot: dots and
     // the spaces inside a character are one, dahs three.
     const double length = static_cast<double>(baseCount_ - edgeAt_) / baseRate_;

@@ -67,7 +67,9 @@ class ToneDetector {
 
   // Mixer and decimation to baseband.
   double pitch_;
+  bool autoPitch_;
   bool locked_;
+  bool started_;                   // decisions are given out (after the search's first space)
   std::complex<double> osc_{1, 0}, oscStep_{1, 0};
   int oscCount_ = 0;
   int decim_;                      // working samples per baseband sample
@@ -111,7 +113,8 @@ class ToneDetector {
   std::size_t blockPos_ = 0;
   int blocks_ = 0;
   int awayBlocks_ = 0;
-  double searchCentre_;
+  double candidateHz_ = 0;         // where the search last saw a tone before locking
+  int candidateBlocks_ = 0;
 };
 
 }  // namespace velkar::detector
