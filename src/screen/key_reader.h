@@ -12,8 +12,8 @@ namespace velkar::screen {
 enum class KeyName { None, Character, Enter, Back, Up, Down, Left, Right, Function };
 
 /// One key as the screens read it: a character (a-z upper-cased), ENTER, BACK, an arrow
-/// or a function key F1-F12 ("+" is F12, the log key on keyboards without one), with
-/// the PC key code it came from kept for what needs it.
+/// or a function key F1-F12 ("+" is F12 too, the Log QSO key), with the PC key code it
+/// came from kept for what needs it.
 class Key {
  public:
   Key() = default;
