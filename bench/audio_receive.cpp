@@ -57,7 +57,7 @@ constexpr Variant kVariants[] = {
 };
 constexpr int kVariantCount = sizeof kVariants / sizeof kVariants[0];
 
-// The figures the issue gives for fldigi 4.1.23 (matched filter on), pooled over the
+// Debian's fldigi 4.1.23 CW decoder (matched filter on) on such files, pooled over the
 // same six variants, and the targets, per SNR of kSnrs.
 constexpr double kFldigi[] = {0.9, 1.0, 2.4, 3.4, 7.5, 15.2, 50.1, 78.1};
 constexpr double kTarget[] = {0.5, 0.5, 0.5, 1, 3, 10, 25, -1};
