@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%zu files received in %.0f s of wall time on %d threads\n", jobs.size(), wall, threads);
 
-  std::printf("\nDetector CPU per stream, %% of one core (min / median / max of 5 minutes of audio):\n");
+  std::printf("\nDetector CPU per stream, %% of one core (min / median / max of 5 runs over a minute of audio):\n");
   for (int rate : {8000, 48000}) {
     for (bool searching : {false, true}) {
       std::vector<double> loads;
