@@ -1,11 +1,13 @@
 // Reading and saving cw.dat.
 #include "core/config_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "core/item_reader.h"
 #include "core/text_file.h"
+#include "platform/screen.h"
 
 namespace velkar::core {
 
@@ -22,20 +24,49 @@ double leadingNumber(const std::string& text) {
   return v;
 }
 
+int wholeInRange(double x, int lo, int hi) {
+  if (std::isnan(x)) return lo;
+  return static_cast<int>(std::floor(std::clamp(x, static_cast<double>(lo), static_cast<double>(hi)) + 0.5));
+}
+
+std::string weightTextFor(double weightFactor) {
+  std::string text = platform::numberText(weightFactor);
+  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+  if (weightFactor < 1 && !text.empty() && text[0] == '.') text = "0" + text;
+  return text;
+}
+
+namespace {
+constexpr double kUncalibrated = 6000;
+// A dit at 5 WPM lasts delayCount / (5 / 1.2) iterations of 1/6000 s: over 2 s past this.
+constexpr double kLargestDelayCount = 2.0 * 6000 * 5 / 1.2;
+
+int portBaseFrom(double value) {
+  for (int base : {0x3BC, 0x378, 0x278})
+    if (value == base) return base;
+  return 0x378;
+}
+}  // namespace
+
 void readConfig(ProgramState& state, const std::string& path) {
   ItemReader in(path);
-  state.settings.portBase = static_cast<int>(in.readNumber());
-  state.settings.myCall = in.readText();
-  state.settings.speedWpm = static_cast<int>(in.readNumber());
-  state.settings.sidetoneOn = in.readNumber() != 0;
-  state.settings.sidetoneHz = static_cast<int>(in.readNumber());
-  state.settings.customCqText = in.readText();
-  state.settings.memory1Text = in.readText();
-  state.settings.memory2Text = in.readText();
-  state.settings.weightText = in.readText();
-  state.settings.delayCount = std::floor(in.readNumber());
-  if (state.settings.myCall.empty() || state.settings.myCall.back() != ' ') state.settings.myCall += ' ';
-  state.settings.weightFactor = leadingNumber(state.settings.weightText);
+  auto& s = state.settings;
+  s.portBase = portBaseFrom(in.readNumber());
+  s.myCall = in.readText();
+  s.speedWpm = wholeInRange(in.readNumber(), 5, 60);
+  s.sidetoneOn = in.readNumber() != 0;
+  s.sidetoneHz = wholeInRange(in.readNumber(), 400, 1200);
+  s.customCqText = in.readText();
+  s.memory1Text = in.readText();
+  s.memory2Text = in.readText();
+  s.weightText = in.readText();
+  const double delayCount = std::floor(in.readNumber());
+  s.delayCount = delayCount > 0 && delayCount <= kLargestDelayCount ? delayCount : kUncalibrated;
+  if (s.myCall.empty() || s.myCall.back() != ' ') s.myCall += ' ';
+  // A weight outside the range is shown as the one keyed, as the editor shows it.
+  const double weight = leadingNumber(s.weightText);
+  s.weightFactor = std::clamp(weight, 0.5, 1.5);
+  if (s.weightFactor != weight) s.weightText = weightTextFor(s.weightFactor);
 }
 
 std::string storedText(const std::string& text) {

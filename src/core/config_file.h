@@ -10,8 +10,18 @@ namespace velkar::core {
 
 inline constexpr const char* kConfigFile = "cw.dat";
 
-/// Reads the ten items; myCall gets its trailing blank and weightFactor its value.
+/// Reads the ten items; myCall gets its trailing blank and weightFactor its value. Numbers
+/// the station cannot key safely are settled as the editors would take them: speed and
+/// pitch rounded half up and clamped (5-60 WPM, 400-1200 Hz), the weight clamped to
+/// 0.5-1.5; a delay count that is not positive, or so large that a dit at 5 WPM would
+/// last over 2 s, becomes 6000 (calibrate now); a port base other than 3BC, 378 and 278
+/// becomes 378, which the main screen then shows.
 void readConfig(ProgramState& state, const std::string& path = kConfigFile);
+/// `x` clamped to lo..hi and rounded half up, as an editor takes a typed number; a value
+/// that is no number at all gives lo.
+int wholeInRange(double x, int lo, int hi);
+/// The weight as the main screen shows it ("0.75", "1", "1.5").
+std::string weightTextFor(double weightFactor);
 /// The file text SAVE writes.
 std::string configText(const ProgramState& state);
 /// Writes cw.dat beside the old one and renames it into place.

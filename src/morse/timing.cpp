@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/config_file.h"
 #include "morse/keying_engine.h"
 
 namespace velkar::morse {
@@ -29,8 +30,7 @@ void computeTiming(core::ProgramState& s) {
 }
 
 void setSpeed(core::Station& st, double x) {
-  x = std::clamp(x, 5.0, 60.0);
-  st.state.settings.speedWpm = static_cast<int>(std::floor(x + 0.5));
+  st.state.settings.speedWpm = core::wholeInRange(x, 5, 60);
   computeTiming(st.state);
 }
 

@@ -128,8 +128,7 @@ After toggleSidetone(core::Station& st) {
 }
 
 After editSidetoneHz(core::Station& st) {
-  const double value = std::clamp(numberInPlace(st, 6, 69, 8), 400.0, 1200.0);
-  st.state.settings.sidetoneHz = static_cast<int>(std::floor(value + 0.5));
+  st.state.settings.sidetoneHz = core::wholeInRange(numberInPlace(st, 6, 69, 8), 400, 1200);
   return After::Redraw;
 }
 
@@ -152,17 +151,11 @@ After editWeight(core::Station& st) {
   screen.clear();
   if (core::upperCase(answer) == "Q") return After::Redraw;
   s.settings.weightFactor = std::clamp(core::leadingNumber(answer), 0.5, 1.5);
-  s.settings.weightText = weightTextFor(s.settings.weightFactor);
+  s.settings.weightText = core::weightTextFor(s.settings.weightFactor);
   // Sending uses the new weighting at once.
   morse::computeTiming(s);
   return After::Redraw;
 }
 
-std::string weightTextFor(double weightFactor) {
-  std::string text = platform::numberText(weightFactor);
-  if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-  if (weightFactor < 1 && !text.empty() && text[0] == '.') text = "0" + text;
-  return text;
-}
 
 }  // namespace velkar::settings

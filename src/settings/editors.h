@@ -26,8 +26,6 @@ core::After editSidetoneHz(core::Station& st);
 core::After editSpeed(core::Station& st);
 /// The weighting screen: a factor clamped to 0.5..1.5, or Q for no change.
 core::After editWeight(core::Station& st);
-/// The display form of a weight factor: 0.5 gives "0.5", 0.75 "0.75", 1 "1".
-std::string weightTextFor(double weightFactor);
 
 /// getKey for the settings screens: a key that only woke a blanked screen is dropped and
 /// the wait goes on.

@@ -2,6 +2,8 @@
 // the faults that end the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/config_file.h"
 #include "core/fault.h"
 #include "core/item_reader.h"
@@ -197,6 +199,54 @@ TEST(StartUp, FromTheFilesToTheMenu) {
   EXPECT_EQ("HW", s.tables.StateList[10]);
   EXPECT_EQ(".-", s.tables.MorseTable['A' - 33]);
   EXPECT_EQ("out 3BC 00", t.traceTexts().front());
+}
+
+TEST(StartUp, SettlesNumbersTheStationCannotKey) {
+  // cw.dat as a hand or a damaged disk may leave it, through start-up: every value comes
+  // out in the editors' ranges, rounded as they round, with nothing undefined on the way
+  // (this test also runs under UBSan). A delay count that cannot be keyed recalibrates.
+  struct Case {
+    const char* name;
+    const char* port; const char* speed; const char* pitch; const char* weight; const char* delay;
+    int wantPort; int wantSpeed; int wantPitch; double wantWeight; const char* wantWeightText; bool calibrates;
+  };
+  const Case cases[] = {
+      {"ordinary values stay", "632", "20", "700", "1.25", "5882", 632, 20, 700, 1.25, "1.25", false},
+      {"halves round up as the editors do", "888", "14.5", "700.5", "1", "5882", 888, 15, 701, 1, "1", false},
+      {"fractions round to the nearest", "888", "14.4", "700.6", "1", "5882", 888, 14, 701, 1, "1", false},
+      {"huge values clamp", "1e20", "1e308", "1e308", "9", "1e12", 888, 60, 1200, 1.5, "1.5", true},
+      // A weight text that is no finite number reads as none, 0, as the weight editor reads it.
+      {"past double range", "1e400", "1e400", "1e400", "1e400", "1e400", 888, 60, 1200, 0.5, "0.5", true},
+      {"negative values clamp", "-888", "-20", "-700", "-1", "-5882", 888, 5, 400, 0.5, "0.5", true},
+      {"below double range", "-1e400", "-1e400", "-1e400", "-1e400", "-1e400", 888, 5, 400, 0.5, "0.5", true},
+      {"zero", "0", "0", "0", "0", "0", 888, 5, 400, 0.5, "0.5", true},
+      {"a port base of no port", "889", "20", "800", "1", "5882", 888, 20, 800, 1, "1", false},
+      {"the largest delay count a 5 WPM dit can take", "956", "20", "800", "1", "50000", 956, 20, 800, 1, "1", false},
+      {"one more is over 2 s", "956", "20", "800", "1", "50001", 956, 20, 800, 1, "1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestStation t;
+    writeFile("cw.dat", std::string(c.port) + "\r\n\"N0CALL\"\r\n" + c.speed + "\r\n0\r\n" + c.pitch +
+                            "\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"" + c.weight + "\"\r\n" + c.delay + "\r\n");
+    writeFile("log.dat", "");
+    station::startUp(t.st);
+    const auto& s = t.st.state.settings;
+    EXPECT_EQ(c.wantPort, s.portBase);
+    EXPECT_EQ(c.wantSpeed, s.speedWpm);
+    EXPECT_EQ(c.wantPitch, s.sidetoneHz);
+    EXPECT_DOUBLE_EQ(c.wantWeight, s.weightFactor);
+    EXPECT_EQ(c.wantWeightText, s.weightText);
+    // The calibration keys the status register beside the data register.
+    const auto texts = t.traceTexts();
+    const bool calibrated = std::any_of(texts.begin(), texts.end(), [&](const std::string& x) {
+      return x.rfind("out " + std::string(c.wantPort == 956 ? "3BD" : c.wantPort == 632 ? "279" : "379"), 0) == 0;
+    });
+    EXPECT_EQ(c.calibrates, calibrated);
+    EXPECT_GT(s.delayCount, 0);
+    EXPECT_LE(s.delayCount, 50000);
+    EXPECT_GT(t.st.state.timing.unitIterations, 0);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/config_file.h"
 #include "morse/sender.h"
 #include "screen/main_screen.h"
 #include "support/station_fixture.h"
@@ -218,7 +219,7 @@ TEST(WeightEditor, TextForm) {
   struct Case { double factor; const char* text; };
   for (const Case c : {Case{0.5, "0.5"}, Case{0.75, "0.75"}, Case{1, "1"}, Case{1.25, "1.25"}, Case{1.5, "1.5"},
                        Case{0.8125, "0.8125"}, Case{1.2345678, "1.234568"}})
-    EXPECT_EQ(c.text, weightTextFor(c.factor)) << c.factor;
+    EXPECT_EQ(c.text, core::weightTextFor(c.factor)) << c.factor;
 }
 
 // --- Port ------------------------------------------------------------------------
