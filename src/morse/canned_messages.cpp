@@ -63,12 +63,12 @@ std::string expandFunctionKey(const core::ProgramState& s, const std::string& ke
 
 void autoRepeat(core::Station& st, int function) {
   for (;;) {
-    const double start = st.hw.clockSeconds();
+    const double start = st.hw.monotonicSeconds();
     int shown = kRepeatSeconds;
     showCountdown(st, shown);
     while (shown > 0) {
       if (!st.console.pollKey().empty()) return;  // the key ends the repetition and is not sent
-      const double elapsed = platform::elapsedSeconds(start, st.hw.clockSeconds());
+      const double elapsed = st.hw.monotonicSeconds() - start;
       // A stall past the full half minute (a stopped process) still ends at 0.
       const int remaining = std::max(0, kRepeatSeconds - static_cast<int>(std::floor(elapsed)));
       if (remaining != shown) {

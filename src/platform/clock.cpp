@@ -46,12 +46,6 @@ double clockSeconds(const Clock& clock) {
   return duration<double>(wall - midnight).count();
 }
 
-double elapsedSeconds(double from, double to) {
-  double d = to - from;
-  if (d < 0) d += 86400.0;
-  return d;
-}
-
 std::string dateText(const Clock& clock) {
   const std::tm p = utcParts(clock);
   char buf[48];

@@ -41,6 +41,8 @@ class VirtualClock final : public Clock {
   std::chrono::system_clock::time_point wallNow() const override;
   /// Moves time forward by `d`.
   void advance(Nanos d) { now_ += d; }
+  /// Sets the wall clock alone by `d` (back when negative), as a time-setting would.
+  void stepWall(Nanos d) { wallStart_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(d); }
 
  private:
   Nanos now_{std::chrono::seconds{1000}};
@@ -50,9 +52,6 @@ class VirtualClock final : public Clock {
 
 /// Seconds since UTC midnight, with sub-millisecond resolution.
 double clockSeconds(const Clock& clock);
-/// Seconds from reading `from` to reading `to` of clockSeconds, allowing for the
-/// restart at midnight (a later reading that is smaller has passed midnight).
-double elapsedSeconds(double from, double to);
 /// "MM-DD-YYYY" in UTC.
 std::string dateText(const Clock& clock);
 /// "HH:MM:SS" in UTC, 24-hour.

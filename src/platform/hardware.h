@@ -28,6 +28,9 @@ class Hardware {
   void beep();
   /// Seconds since UTC midnight.
   double clockSeconds() const { return platform::clockSeconds(clock_); }
+  /// Seconds on the monotonic clock, from an arbitrary origin: for every elapsed time (a
+  /// wall clock that is set back or forward must not shorten or stretch one).
+  double monotonicSeconds() const { return std::chrono::duration<double>(clock_.now()).count(); }
   std::string dateText() const { return platform::dateText(clock_); }
   std::string timeText() const { return platform::timeText(clock_); }
   /// The command tail: arguments joined, leading blanks removed, upper-cased.

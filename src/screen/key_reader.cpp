@@ -50,11 +50,11 @@ Key Key::fromCode(const std::string& code) {
 
 Key getKey(core::Station& st) {
   for (;;) {
-    const double t0 = st.hw.clockSeconds();
+    const double t0 = st.hw.monotonicSeconds();
     std::string code;
     for (;;) {
       clockLine(st);
-      const double idle = platform::elapsedSeconds(t0, st.hw.clockSeconds());
+      const double idle = st.hw.monotonicSeconds() - t0;
       if (idle >= kIdleLimit) {
         screenBlanker(st);
         return Key();

@@ -1,6 +1,6 @@
 // The delay-loop calibration. Each run sends PARIS at 30 WPM through the ordinary sending
 // path, keyed into the status register so the transmitter stays unkeyed, and is timed
-// on the wall clock; delayCount is scaled by the run's error until a run is within 2 %.
+// on the monotonic clock; delayCount is scaled by the run's error until a run is within 2 %.
 #include "station/calibration.h"
 
 #include <chrono>
@@ -28,11 +28,11 @@ struct SettingsGuard {
   }
 };
 
-double secondsSince(core::Station& st, double from) { return platform::elapsedSeconds(from, st.hw.clockSeconds()); }
+double secondsSince(core::Station& st, double from) { return st.hw.monotonicSeconds() - from; }
 
-/// Waits (for time; keys stay queued) until `seconds` have passed on clockSeconds.
+/// Waits (for time; keys stay queued) until `seconds` have passed.
 void pause(core::Station& st, double seconds) {
-  const double t = st.hw.clockSeconds();
+  const double t = st.hw.monotonicSeconds();
   for (double passed = 0; passed < seconds; passed = secondsSince(st, t)) {
     const auto left = std::chrono::duration<double>(seconds - passed);
     st.console.waitUntil(st.console.clock().now() + std::chrono::ceil<platform::Nanos>(left));
@@ -41,7 +41,7 @@ void pause(core::Station& st, double seconds) {
 
 /// A run's length, to the microsecond: finer than a clock reading is worth, and it keeps
 /// a run that lasts exactly a band edge from landing a hair either side of it.
-double runSeconds(double t1, double t2) { return std::round(platform::elapsedSeconds(t1, t2) * 1e6) / 1e6; }
+double runSeconds(double t1, double t2) { return std::round((t2 - t1) * 1e6) / 1e6; }
 
 /// The error shown for a run, in percent, rounded down to two places. The ratio is only
 /// good to a microsecond of the run, so binary noise far below that is dropped first.
@@ -75,9 +75,9 @@ void calibrate(core::Station& st) {
     morse::computeTiming(s);
     s.sendBuffer = "PARIS";
     screen.newLine();
-    const double t1 = st.hw.clockSeconds();
+    const double t1 = st.hw.monotonicSeconds();
     morse::sendText(st);
-    const double t2 = st.hw.clockSeconds();
+    const double t2 = st.hw.monotonicSeconds();
 
     ratio = runSeconds(t1, t2) / kTargetSeconds;
     if (ratio == 0) ratio = 0.1;  // the clock did not move: try ten times as long

@@ -238,6 +238,32 @@ TEST(KeyReader, BlankerAcrossMidnight) {
   EXPECT_FALSE(t.st.state.screen.displayOn);
 }
 
+TEST(KeyReader, TheWallClockSetMeanwhileNeitherBlanksNorKeepsTheScreen) {
+  // Set on or back by an hour 10 s into the wait: a key 20 s in still finds the screen
+  // on, and the blanker still comes 350 s after the last key.
+  struct Case { const char* name; std::chrono::hours step; std::chrono::seconds keyAt; bool displayOn; };
+  const Case cases[] = {{"on an hour, key at 20 s", 1h, 20s, true},
+                        {"back an hour, key at 20 s", -1h, 20s, true},
+                        {"back an hour, key at 351 s", -1h, 351s, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestStation t;
+    const auto stepAt = t.clock.now() + 10s;
+    bool stepped = false;
+    t.frontend.onRead = [&](platform::Clock& clock) {
+      if (stepped || clock.now() < stepAt) return;
+      t.clock.stepWall(c.step);
+      stepped = true;
+    };
+    drawMainScreen(t.st);
+    t.pause(c.keyAt);
+    t.press("a");
+    t.run([](core::Station& st) { getKey(st); });
+    EXPECT_TRUE(stepped);
+    EXPECT_EQ(c.displayOn, t.st.state.screen.displayOn);
+  }
+}
+
 TEST(KeyReader, MenuRedrawsAfterTheBlankerAndIgnoresTheWakingKey) {
   TestStation t;
   t.pause(351s);

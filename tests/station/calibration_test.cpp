@@ -24,7 +24,14 @@ class Frames final : public platform::Frontend {
   // A calibration that loses its way (a day-long pause) fails here instead of hanging.
   void readKeys(platform::Clock& clock, std::deque<std::string>&) override {
     if (clock.now() > platform::Nanos(1h)) throw std::runtime_error("still calibrating after an hour");
+    if (wallStepAt > platform::Nanos(0) && clock.now() >= wallStepAt) {
+      static_cast<platform::VirtualClock&>(clock).stepWall(wallStep);
+      wallStepAt = platform::Nanos(0);
+    }
   }
+  /// The wall clock is set by wallStep once the monotonic reading reaches wallStepAt.
+  platform::Nanos wallStepAt{0};
+  platform::Nanos wallStep{0};
   void render(const platform::Screen& screen) override {
     for (int r = 1; r <= platform::kRows; ++r) lines.push_back(screen.rowText(r));
   }
@@ -115,6 +122,21 @@ TEST(Calibration, MidnightInsideThePauseOrTheRun) {
     EXPECT_EQ(5882, rig.st.state.settings.delayCount);
     // Two pauses and two runs: 3 + 2.04 + 3 + 1.9975 s.
     EXPECT_EQ(platform::Nanos(1000s + 10037500us), rig.clock.now());
+  }
+}
+
+TEST(Calibration, TheWallClockSetDuringARunChangesNothing) {
+  // The wall clock set back or on by an hour in the middle of the first run (a 2.5 s
+  // run from 1003 s): the run is timed on the monotonic clock and corrected as ever.
+  for (const platform::Nanos step : {platform::Nanos(-1h), platform::Nanos(1h)}) {
+    SCOPED_TRACE(step.count());
+    Rig rig(2.5, kNoon);
+    rig.frames.wallStepAt = platform::Nanos(1004s);
+    rig.frames.wallStep = step;
+    calibrate(rig.st);
+    EXPECT_EQ(4800, rig.st.state.settings.delayCount);
+    EXPECT_TRUE(rig.frames.showed("Run  1  error = -25  %"));
+    EXPECT_FALSE(rig.frames.showed("Run  2"));
   }
 }
 

@@ -6,6 +6,7 @@
 namespace velkar::testing {
 
 void ScriptedFrontend::readKeys(platform::Clock& clock, std::deque<std::string>& out) {
+  if (onRead) onRead(clock);
   const auto now = clock.now();
   while (!script_.empty() && script_.front().time <= now) {
     lastKey_ = std::max(lastKey_, script_.front().time);

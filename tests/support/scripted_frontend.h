@@ -3,6 +3,7 @@
 // a key and none is left, the script ends: Shutdown("script ended") unwinds the station.
 #pragma once
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "platform/console.h"
@@ -24,6 +25,8 @@ class ScriptedFrontend final : public platform::Frontend {
   /// against a loop that never ends, such as receive with no key).
   platform::Nanos horizon = std::chrono::hours(2);
   int renders = 0;
+  /// Called at every key check with the clock (a test that moves the wall clock meanwhile).
+  std::function<void(platform::Clock&)> onRead;
 
   void readKeys(platform::Clock& clock, std::deque<std::string>& out) override;
   void render(const platform::Screen&) override { ++renders; }
