@@ -53,16 +53,19 @@ class PcSpeakerSidetone final : public Sidetone {
 
   void beep() override {
     std::lock_guard lock(mutex_);
-    beepEnd_ = std::chrono::steady_clock::now() +
-               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                   std::chrono::duration<double>(ToneGenerator::kBeepSeconds));
+    const SteadyTime now = std::chrono::steady_clock::now();
+    // A beep asked for while one sounds (or waits) follows the last of them after a
+    // silence, so two are heard as two.
+    const SteadyTime after = beepEnd_ + seconds(ToneGenerator::kBeepGapSeconds);
+    beepStart_ = now < after ? after : now;
+    beepEnd_ = beepStart_ + seconds(ToneGenerator::kBeepSeconds);
     update();
   }
 
   void stop() noexcept override {
     std::lock_guard lock(mutex_);
     toneHz_ = 0;
-    beepEnd_ = {};
+    beepStart_ = beepEnd_ = {};
     update();
   }
 
@@ -70,7 +73,7 @@ class PcSpeakerSidetone final : public Sidetone {
   // With the mutex held: tells the speaker what should sound at `now`.
   void apply(SteadyTime now) {
     if (toneHz_ > 0 && now >= toneEnd_) toneHz_ = 0;
-    const int wanted = now < beepEnd_ ? ToneGenerator::kBeepHz : toneHz_;
+    const int wanted = now >= beepStart_ && now < beepEnd_ ? ToneGenerator::kBeepHz : toneHz_;
     if (wanted != sounding_) sound(wanted);
   }
 
@@ -78,6 +81,10 @@ class PcSpeakerSidetone final : public Sidetone {
   void update() {
     apply(std::chrono::steady_clock::now());
     wake_.notify_all();
+  }
+
+  static std::chrono::steady_clock::duration seconds(double s) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
   }
 
   void sound(int hz) {
@@ -95,7 +102,8 @@ class PcSpeakerSidetone final : public Sidetone {
     while (!quitting_) {
       const SteadyTime now = std::chrono::steady_clock::now();
       SteadyTime next = SteadyTime::max();
-      if (now < beepEnd_) next = beepEnd_;
+      if (now < beepStart_) next = beepStart_;
+      else if (now < beepEnd_) next = beepEnd_;
       if (toneHz_ > 0 && toneEnd_ < next) next = toneEnd_;
       if (next == SteadyTime::max())
         wake_.wait(lock);
@@ -111,7 +119,8 @@ class PcSpeakerSidetone final : public Sidetone {
   std::condition_variable wake_;
   int toneHz_ = 0;     // the sidetone's pitch while it sounds, else 0
   SteadyTime toneEnd_{};
-  SteadyTime beepEnd_{};
+  SteadyTime beepStart_{};  // the last beep asked for sounds from here
+  SteadyTime beepEnd_{};    // to here
   int sounding_ = 0;   // what the speaker was last told
   bool quitting_ = false;
   std::thread timer_;  // last: it starts once everything above is ready

@@ -103,10 +103,7 @@ class AudioSidetone final : public Sidetone {
       generator_->tone(static_cast<int>((command >> 16) & 0xFFFF), static_cast<int>(command & 0xFFFF));
     }
     const std::uint32_t beeps = beeps_.load(std::memory_order_acquire);
-    if (beeps != seenBeeps_) {
-      seenBeeps_ = beeps;
-      generator_->beep();
-    }
+    for (; seenBeeps_ != beeps; ++seenBeeps_) generator_->beep();  // each one, however close together
     float mono[256];
     while (frames > 0) {
       const unsigned long n = std::min<unsigned long>(frames, 256);

@@ -31,14 +31,24 @@ void ToneGenerator::tone(int hz, int ticks) {
   start(tone_, hz, std::lround(ticks * rate_ / kTicksPerSecond));
 }
 
-void ToneGenerator::beep() { start(beep_, kBeepHz, std::lround(kBeepSeconds * rate_)); }
+void ToneGenerator::beep() {
+  if (beep_.keyed || beep_.level > 0 || beepsWaiting_ > 0) {
+    if (beepsWaiting_ == 0) beepGap_ = std::lround(kBeepGapSeconds * rate_);
+    ++beepsWaiting_;
+    return;
+  }
+  start(beep_, kBeepHz, std::lround(kBeepSeconds * rate_));
+}
 
 void ToneGenerator::silence() {
   tone_.keyed = false;
   beep_.keyed = false;
+  beepsWaiting_ = 0;
 }
 
-bool ToneGenerator::sounding() const { return tone_.keyed || tone_.level > 0 || beep_.keyed || beep_.level > 0; }
+bool ToneGenerator::sounding() const {
+  return tone_.keyed || tone_.level > 0 || beep_.keyed || beep_.level > 0 || beepsWaiting_ > 0;
+}
 
 float ToneGenerator::next(Voice& v) {
   if (v.keyed) {
@@ -55,7 +65,15 @@ float ToneGenerator::next(Voice& v) {
 }
 
 void ToneGenerator::render(float* out, std::size_t frames) {
-  for (std::size_t i = 0; i < frames; ++i) out[i] = std::clamp(next(tone_) + next(beep_), -1.0f, 1.0f);
+  for (std::size_t i = 0; i < frames; ++i) {
+    // The gap counts from the moment the beep before has fallen silent.
+    if (beepsWaiting_ > 0 && !beep_.keyed && beep_.level == 0 && --beepGap_ <= 0) {
+      --beepsWaiting_;
+      beepGap_ = std::lround(kBeepGapSeconds * rate_);
+      start(beep_, kBeepHz, std::lround(kBeepSeconds * rate_));
+    }
+    out[i] = std::clamp(next(tone_) + next(beep_), -1.0f, 1.0f);
+  }
 }
 
 }  // namespace velkar::platform

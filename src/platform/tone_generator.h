@@ -12,6 +12,8 @@ class ToneGenerator {
   static constexpr double kRampSeconds = 0.005;
   static constexpr int kBeepHz = 1000;
   static constexpr double kBeepSeconds = 0.1;
+  /// The silence between two beeps asked for together, so they are heard as two.
+  static constexpr double kBeepGapSeconds = 0.12;
   static constexpr double kTicksPerSecond = 18.2;
 
   /// A generator producing `sampleRate` samples per second; each voice peaks at `amplitude`.
@@ -20,7 +22,8 @@ class ToneGenerator {
   /// Keys the sidetone at `hz` for at most `ticks` clock ticks; ticks 0 (or hz 0) lets it fall.
   /// A new pitch while it sounds takes effect at once, with no break in the wave.
   void tone(int hz, int ticks);
-  /// Sounds the beep (kBeepHz for kBeepSeconds) over whatever else sounds.
+  /// Sounds the beep (kBeepHz for kBeepSeconds) over whatever else sounds; a beep asked
+  /// for while one sounds follows it after kBeepGapSeconds of silence.
   void beep();
   /// Lets every voice fall to silence.
   void silence();
@@ -45,6 +48,8 @@ class ToneGenerator {
   float amplitude_;
   std::vector<float> ramp_;  // raised-cosine gain at each ramp position, 0 to 1
   Voice tone_, beep_;
+  int beepsWaiting_ = 0;  // beeps asked for while another sounded
+  long beepGap_ = 0;      // [samples] of silence left before the next of them
 };
 
 }  // namespace velkar::platform

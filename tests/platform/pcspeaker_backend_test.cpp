@@ -43,6 +43,18 @@ TEST(PcSpeakerBackend, TonesBeepAndClose) {
   EXPECT_EQ((Calls{"SND_TONE 0", "close"}), io.log());
 }
 
+TEST(PcSpeakerBackend, TwoBeepsAskedTogetherSoundOneAfterTheOther) {
+  FakeSysIo io;
+  std::string error;
+  auto spk = makePcSpeakerSidetone(io, kDevice, error);
+  ASSERT_TRUE(spk) << error;
+  spk->beep();
+  spk->beep();  // at once: it waits for the first and a silence after it
+  EXPECT_EQ((Calls{std::string("open ") + kDevice + " WRONLY|CLOEXEC", "SND_TONE 1000", "SND_TONE 0", "SND_TONE 1000",
+                   "SND_TONE 0"}),
+            waitForCalls(io, 5));
+}
+
 TEST(PcSpeakerBackend, ToneEndsAfterItsTicks) {
   FakeSysIo io;
   std::string error;

@@ -106,6 +106,32 @@ TEST(WavBackend, RecordsTheSidetoneInStationTime) {
   EXPECT_NEAR(800, std::stoi(stat.substr(at + 18)), 15) << stat;
 }
 
+TEST(WavBackend, TwoBeepsAreTwoBurstsWithASilenceBetween) {
+  // The worked-before check beeps twice 20 us apart: the recording holds two bursts of
+  // about 100 ms with at least 100 ms of silence between them.
+  testing::TempStationDir dir;
+  VirtualClock clock;
+  {
+    auto wav = makeWavSidetone(clock, "beeps.wav");
+    clock.advance(milliseconds(50));
+    wav->beep();
+    clock.advance(std::chrono::microseconds(20));
+    wav->beep();
+    clock.advance(milliseconds(600));
+  }
+  const Wav w = readWav("beeps.wav");
+  // Bursts: runs of sound, with silences of under 2 ms (the zero crossings) inside them.
+  std::vector<std::pair<size_t, size_t>> bursts;
+  for (size_t i = 0; i < w.samples.size(); ++i) {
+    if (w.samples[i] == 0) continue;
+    if (bursts.empty() || i - bursts.back().second > 16) bursts.push_back({i, i + 1});
+    else bursts.back().second = i + 1;
+  }
+  ASSERT_EQ(2u, bursts.size());
+  for (const auto& [from, to] : bursts) EXPECT_NEAR(800, static_cast<long>(to - from), 50);  // 100 ms at 8 kHz
+  EXPECT_GE(bursts[1].first - bursts[0].second, 800u);  // at least 100 ms apart
+}
+
 TEST(WavBackend, ToneKeepsItsTickLimitAndFileIsCompleteAfterStop) {
   testing::TempStationDir dir;
   VirtualClock clock;
