@@ -23,7 +23,8 @@ std::string numberText(double value) {
   return (value < 0 ? "-" : " ") + digits;
 }
 
-Screen::Screen() : cells_(kRows * kCols, ' '), pixels_(kPixelWidth * kPixelHeight, 0) {}
+Screen::Screen()
+    : cells_(kRows * kCols, ' '), pixels_(kPixelWidth * kPixelHeight, 0), lines_(kPixelWidth * kPixelHeight, 0) {}
 
 void Screen::setMode(ScreenMode mode) {
   mode_ = mode;
@@ -35,6 +36,7 @@ void Screen::setMode(ScreenMode mode) {
 void Screen::clear() {
   std::fill(cells_.begin(), cells_.end(), ' ');
   std::fill(pixels_.begin(), pixels_.end(), 0);
+  std::fill(lines_.begin(), lines_.end(), 0);
   row_ = top_;
   col_ = 1;
   ++version_;
@@ -64,12 +66,14 @@ void Screen::locate(int row, int column) {
 void Screen::clearRow(int row) {
   std::fill_n(cells_.begin() + (row - 1) * kCols, kCols, ' ');
   std::fill_n(pixels_.begin() + (row - 1) * 8 * kPixelWidth, 8 * kPixelWidth, 0);
+  std::fill_n(lines_.begin() + (row - 1) * 8 * kPixelWidth, 8 * kPixelWidth, 0);
 }
 
 void Screen::scrollWindow() {
   for (int r = top_; r < bottom_; ++r) {
     std::copy_n(cells_.begin() + r * kCols, kCols, cells_.begin() + (r - 1) * kCols);
     std::copy_n(pixels_.begin() + r * 8 * kPixelWidth, 8 * kPixelWidth, pixels_.begin() + (r - 1) * 8 * kPixelWidth);
+    std::copy_n(lines_.begin() + r * 8 * kPixelWidth, 8 * kPixelWidth, lines_.begin() + (r - 1) * 8 * kPixelWidth);
   }
   clearRow(bottom_);
 }
@@ -91,8 +95,11 @@ void Screen::putChar(char c) {
   // The cell after the last of a row is the first of the next row.
   if (col_ > kCols) newLine();
   cells_[(row_ - 1) * kCols + (col_ - 1)] = c;
-  for (int y = 0; y < 8; ++y)
-    std::fill_n(pixels_.begin() + ((row_ - 1) * 8 + y) * kPixelWidth + (col_ - 1) * 8, 8, 0);
+  for (int y = 0; y < 8; ++y) {
+    const std::size_t at = static_cast<std::size_t>(((row_ - 1) * 8 + y) * kPixelWidth + (col_ - 1) * 8);
+    std::fill_n(pixels_.begin() + at, 8, 0);
+    std::fill_n(lines_.begin() + at, 8, 0);
+  }
   ++col_;
 }
 
@@ -149,6 +156,7 @@ void Screen::drawLine(int x1, int y1, int x2, int y2) {
   int err = dx + dy;
   for (;;) {
     setPixel(x1, y1, 1);
+    if (x1 >= 0 && y1 >= 0 && x1 < kPixelWidth && y1 < kPixelHeight) lines_[y1 * kPixelWidth + x1] = 1;
     if (x1 == x2 && y1 == y2) break;
     int e2 = 2 * err;
     if (e2 >= dy) { err += dy; x1 += sx; }
@@ -187,6 +195,24 @@ char Screen::cell(int row, int column) const { return cells_[(row - 1) * kCols +
 
 std::string Screen::rowText(int row) const {
   return std::string(cells_.begin() + (row - 1) * kCols, cells_.begin() + row * kCols);
+}
+
+int Screen::readLine(int x, int y) const {
+  if (x < 0 || y < 0 || x >= kPixelWidth || y >= kPixelHeight) return 0;
+  return lines_[y * kPixelWidth + x];
+}
+
+bool Screen::cellReverse(int row, int column) const {
+  // A line pixel is taken as the background around it: set where the cell is normal,
+  // clear where a block inverted it. So a line through an inverted block neither makes a
+  // cell normal nor counts as ink of its own.
+  int n = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const std::size_t at = static_cast<std::size_t>(((row - 1) * 8 + y) * kPixelWidth + (column - 1) * 8 + x);
+      n += pixels_[at] ^ lines_[at];
+    }
+  return n > 32;
 }
 
 int Screen::cellInk(int row, int column) const {

@@ -85,10 +85,13 @@ class Screen {
   std::string rowText(int row) const;
   /// Number of set pixels in a cell's 8x8 square (0-64).
   int cellInk(int row, int column) const;
-  /// True when more than half of a cell's pixels are set: shown in reverse video. (A cell
-  /// that a band only grazes, such as the row between the menu and the inverted legend,
-  /// stays normal.)
-  bool cellReverse(int row, int column) const { return cellInk(row, column) > 32; }
+  /// True when more than half of a cell's pixels are set, not counting the lines drawn
+  /// through it: shown in reverse video. (A cell that a band only grazes, such as the row
+  /// between the menu and the inverted legend, stays normal.)
+  bool cellReverse(int row, int column) const;
+  /// 1 where drawLine drew and nothing has written over it since (a block put over a line
+  /// leaves it a line); 0 outside the plane.
+  int readLine(int x, int y) const;
   /// The cursor is shown while the operator types a line; hidden otherwise.
   void showCursor(bool shown) {
     cursorShown_ = shown;
@@ -107,6 +110,7 @@ class Screen {
   ScreenMode mode_ = ScreenMode::Text;
   std::vector<char> cells_;
   std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> lines_;  // the pixels drawLine set, apart from blocks put over them
   int top_ = 1;
   int bottom_ = kRows;
   int row_ = 1;

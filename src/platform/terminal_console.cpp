@@ -62,9 +62,9 @@ const char* capability(const char* name) {
 
 // ---- line pixels of a blank cell -> a line-drawing glyph
 
-/// Which sides of an 8x8 cell the lines in it reach. Only pixel rows and columns 1-6
-/// count: a run on the outermost row or column of a cell is the thin margin of a
-/// highlight block next to it, which the reverse cells already show.
+/// Which sides of an 8x8 cell the lines in it reach, from the lines drawn only: the
+/// edges of a highlight block or of the inverted legend are no lines. Pixel rows and
+/// columns 1-6 count, so a line along a cell's edge belongs to the cell it runs through.
 struct Arms {
   bool left = false, right = false, up = false, down = false;
 };
@@ -77,8 +77,8 @@ Arms armsOf(const Screen& s, int row, int column) {
   for (int i = 1; i <= 6; ++i) {
     int hRun = 0, vRun = 0;
     for (int j = 0; j < 8; ++j) {
-      hRun = s.readPixel(x0 + j, y0 + i) ? hRun + 1 : 0;
-      vRun = s.readPixel(x0 + i, y0 + j) ? vRun + 1 : 0;
+      hRun = s.readLine(x0 + j, y0 + i) ? hRun + 1 : 0;
+      vRun = s.readLine(x0 + i, y0 + j) ? vRun + 1 : 0;
       if (hRun >= kMinRun) {
         horizontal = true;
         if (j == hRun - 1) a.left = true;  // the run started at the left edge
@@ -504,9 +504,8 @@ TermCell termCell(const Screen& screen, int row, int column) {
   TermCell t;
   const auto c = static_cast<unsigned char>(screen.cell(row, column));
   t.ch = c >= 32 && c < 127 ? static_cast<char>(c) : ' ';
-  const int ink = screen.cellInk(row, column);
   t.reverse = screen.cellReverse(row, column);
-  if (t.ch == ' ' && ink > 0 && !t.reverse) t.glyph = glyphOf(armsOf(screen, row, column));
+  if (t.ch == ' ' && !t.reverse) t.glyph = glyphOf(armsOf(screen, row, column));
   return t;
 }
 

@@ -69,6 +69,24 @@ TEST(TermCell, TextReverseAndHighlightMargins) {
   EXPECT_EQ(' ', termCell(s, 4, 61).ch);
 }
 
+TEST(TerminalFrontend, ATerminalThatCannotPlaceTheCursorIsRefusedByName) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
+  termios before{};
+  tcgetattr(slave, &before);
+  try {
+    TerminalFrontend::open(slave, slave, "dumb");
+    ADD_FAILURE() << "a dumb terminal was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("terminal type dumb cannot place the cursor")) << e.what();
+  }
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_EQ(before.c_lflag, after.c_lflag);  // the modes untouched
+  close(master);
+  close(slave);
+}
+
 /// A pseudo-terminal with the curses front-end on its slave side.
 class PtyTerminal : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 
 #include "core/config_file.h"
 #include "platform/keys.h"
+#include "platform/terminal_console.h"
 #include "screen/key_reader.h"
 #include "screen/main_screen.h"
 #include "station/menu_loop.h"
@@ -283,6 +284,50 @@ TEST(ClockLine, WritesDateAndTimeOnRowOne) {
   t.clock.advance(std::chrono::minutes(1));
   clockLine(t.st);
   EXPECT_EQ("12:01 UTC", t.row(1).substr(69, 9));
+}
+
+TEST(MainScreenOnTheTerminal, OnlyTheGridIsDrawnAsLines) {
+  // Wherever the highlight stands, and with the legend inverted in keyboard mode, a cell
+  // that is not in reverse video shows the grid's own glyph there and no other: the edge
+  // of a highlight block or of the legend is never taken for a line. Row 19, under the
+  // legend's lower edge, is reverse across its whole width.
+  using Glyphs = std::vector<int>;
+  auto glyphs = [](const platform::Screen& screen, std::vector<bool>* reverse) {
+    Glyphs g;
+    for (int r = 1; r <= platform::kRows; ++r)
+      for (int c = 1; c <= platform::kCols; ++c) {
+        const platform::TermCell t = platform::termCell(screen, r, c);
+        g.push_back(static_cast<int>(t.glyph));
+        reverse->push_back(t.reverse);
+      }
+    return g;
+  };
+  // The grid alone: the highlight block put back, nothing inverted.
+  TestStation plain;
+  drawMainScreen(plain.st);
+  eraseHighlight(plain.st);
+  std::vector<bool> plainReverse;
+  const Glyphs grid = glyphs(plain.st.screen(), &plainReverse);
+  auto check = [&](const platform::Screen& screen, const std::string& what) {
+    std::vector<bool> reverse;
+    const Glyphs g = glyphs(screen, &reverse);
+    for (size_t i = 0; i < g.size(); ++i)
+      if (!reverse[i] && screen.cell(static_cast<int>(i) / 80 + 1, static_cast<int>(i) % 80 + 1) == ' ') {
+        EXPECT_EQ(grid[i], g[i]) << what << ": row " << i / 80 + 1 << " column " << i % 80 + 1;
+      }
+    return reverse;
+  };
+  for (int cell = 1; cell <= 15; ++cell) {
+    TestStation t;
+    t.st.state.screen.selectedCell = cell;
+    drawMainScreen(t.st);
+    check(t.st.screen(), "highlight on cell " + std::to_string(cell));
+  }
+  TestStation k;
+  drawMainScreen(k.st);
+  k.st.screen().putBlock(0, 101, k.st.state.screen.legendImage, platform::PutMode::Inverse);
+  const std::vector<bool> reverse = check(k.st.screen(), "keyboard mode");
+  for (int c = 1; c <= platform::kCols; ++c) EXPECT_TRUE(reverse[18 * 80 + c - 1]) << "row 19 column " << c;
 }
 
 }  // namespace
