@@ -151,7 +151,6 @@ std::string Console::readRawLine() {
       continue;
     }
     if (static_cast<unsigned char>(c) < 32) continue;
-    if (line.size() >= 255) continue;
     line.push_back(c);
     screen_.print(std::string(1, c));
   }

@@ -37,7 +37,8 @@ constexpr Topic kTopics[] = {
     {0, 1, "Abort Sending"},    {0, 2, "3 x 3 CQ"},         {0, 3, "Send Custom CQ"},
     {0, 4, "Call"},             {0, 5, "Comeback"},         {0, 6, "Over"},
     {0, 7, "Send Memory 1"},    {0, 8, "Send Memory 2"},    {0, 9, "CW Receive"},
-    {0, 12, "Log QSO"},         {'*', 0, "Special Characters"},
+    {0, 12, "Log QSO"},         {'*', 0, "Special Characters"}, {'L', 0, "Logbook"},
+    {'-', 0, "Command Line"},
 };
 
 // The menu; "" is a blank line, every other line is centred.
@@ -55,7 +56,7 @@ constexpr const char* kMenuLines[] = {
     "",
     "   <K>eyboard           <W>orking           <S>peed       ",
     "",
-    "<*> Special Characters",
+    "<*> Special Characters   <L>ogbook   <-> Command Line",
     "",
     "Keyboard Functions",
     "   <F1> Abort Sending   <F2> 3 x 3 CQ       <F3> Custom CQ",

@@ -69,6 +69,22 @@ TEST(HelpTopic, TitleIsFoundFirstWhereverItOccurs) {
             rows(t, 6));
 }
 
+TEST(HelpTopic, TheShippedFileAnswersTheLogbookAndCommandLineKeys) {
+  struct Case { const char* key; const char* title; const char* line; };
+  const Case cases[] = {{"L", "Logbook", "the log as it was before is kept as log.old."},
+                        {"-", "Command Line", "  --no-realtime    never ask for real-time scheduling while sending"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    TestStation t;
+    writeFile("cwhelp.dat", testing::readFile(std::string(VELKAR_SOURCE_DIR) + "/data/cwhelp.dat"));
+    t.press(c.key);
+    EXPECT_FALSE(t.run([](core::Station& st) { showHelp(st); }));
+    const auto shown = rows(t, 25);
+    EXPECT_EQ(centred(c.title), shown[0]);
+    EXPECT_NE(shown.end(), std::find(shown.begin(), shown.end(), c.line));
+  }
+}
+
 TEST(HelpTopic, CommasSplitLinesQuotesKeepThemAndOnlyUpperCaseEndEnds) {
   TestStation t;
   writeFile("cwhelp.dat", kHelp);
@@ -175,7 +191,7 @@ TEST(StationHelpFile, HasASectionForEveryTopicThatFitsTheScreen) {
                           "Save",          "Help",           "Keyboard",      "Working",       "Speed",
                           "Abort Sending", "3 x 3 CQ",       "Send Custom CQ", "Call",         "Comeback",
                           "Over",          "Send Memory 1",  "Send Memory 2", "CW Receive",    "Log QSO",
-                          "Special Characters"};
+                          "Special Characters", "Logbook", "Command Line"};
   // Walk the file as the viewer does: outside a section a title opens one, END closes it.
   std::vector<size_t> heads;
   bool inSection = false;

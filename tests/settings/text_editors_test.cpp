@@ -20,6 +20,8 @@ std::string centred(const std::string& text) { return std::string(39 - text.size
 // --- Custom CQ --------------------------------------------------------------------
 
 TEST(CustomCqEditor, EntriesAndWhatTheyStore) {
+  const std::string long400(400, 'E');
+  const char* kLong400 = long400.c_str();
   struct Case { const char* name; std::vector<std::string> lines; const char* stored; };
   const Case cases[] = {
       {"lower-case c clears", {"c"}, ""},
@@ -31,6 +33,7 @@ TEST(CustomCqEditor, EntriesAndWhatTheyStore) {
       {"a comma inside quotes is kept, the quotes are not", {"\"tu, 73\""}, "TU, 73"},
       {"CQ with more than C is a text", {"cq"}, "CQ"},
       {"brackets and backslashes are kept as typed", {"cq [ \\kn"}, "CQ [ \\KN"},
+      {"a text of 400 characters is kept whole", {std::string(400, 'e')}, kLong400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
