@@ -26,15 +26,20 @@ e2e_init() {
 # Runs tmux on the private server.
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
-# Starts a plain shell in the station directory, then velkar in it with the given
-# arguments. The terminal modes before and after and velkar's exit status are kept in
-# $E2E_DIR (stty.before, stty.after, status).
-e2e_start() {
+# Starts a plain interactive shell (with job control) in the station directory, at 80x25,
+# and waits for its prompt.
+e2e_shell() {
   e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_STATION" \
     "env -i PATH=/usr/bin:/bin HOME=\"$E2E_DIR\" TERM=\"\${TERM:-screen}\" VELKAR_DATADIR=\"$E2E_SOURCE/data\" PS1='$E2E_PROMPT' sh" ||
     e2e_fail "tmux would not start"
   e2e_tmux set-option -t e2e status off >/dev/null
   e2e_wait_for "${E2E_PROMPT% }" 10
+}
+
+# Starts the shell, then velkar in it with the given arguments. The terminal modes before
+# and after and velkar's exit status are kept in $E2E_DIR (stty.before, stty.after, status).
+e2e_start() {
+  e2e_shell
   local args="" a
   for a in "$@"; do args="$args '$a'"; done
   e2e_tmux send-keys -t "$E2E_PANE" -l \

@@ -33,7 +33,7 @@ start_tune() {
   wait_keyed "$1"
 }
 
-for sig in ${E2E_SIGNALS-TERM HUP INT USR1 SEGV}; do
+for sig in TERM HUP INT USR1 SEGV; do
   e2e_init "$@"
   "$E2E_VELKAR" --version >/dev/null 2>&1 || { echo "velkar --version does not run yet: skipped"; exit 77; }
   e2e_start --sidetone none --trace "$E2E_DIR/trace"
@@ -52,11 +52,7 @@ done
 
 # ---- Ctrl+Z. velkar runs as a job of the shell itself, so that fg can bring it back.
 start_job() {
-  e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_STATION" \
-    "env -i PATH=/usr/bin:/bin HOME=\"$E2E_DIR\" TERM=\"\${TERM:-screen}\" PS1='$E2E_PROMPT' sh -i" ||
-    e2e_fail "tmux would not start"
-  e2e_tmux set-option -t e2e status off >/dev/null
-  e2e_wait_for "${E2E_PROMPT% }" 10
+  e2e_shell
   e2e_keys -l "'$E2E_VELKAR' --sidetone none --trace '$E2E_DIR/trace' 2>'$E2E_DIR/stderr'"
   e2e_keys Enter
 }
