@@ -110,6 +110,8 @@ e2e_fail() {
 # Ends the tmux server and removes the station; runs on every exit of the script.
 e2e_stop() {
   e2e_tmux kill-server >/dev/null 2>&1
+  # tmux leaves its socket behind; this script's servers are named after its process.
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/velkar-e2e-$$" "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/velkar-e2e-$$"-*
   [ -n "$E2E_DIR" ] && rm -rf "$E2E_DIR"
 }
 
