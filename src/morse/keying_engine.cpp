@@ -30,22 +30,28 @@ void KeyingEngine::keyElements(std::string_view pattern) {
 }
 
 void KeyingEngine::element(float onCount) {
-  // Tone on just before the key closes and off just after it opens.
+  // Tone on just before the key closes (in the gap's final approach, so the sound call
+  // does not delay the key) and off just after it opens.
   if (setup_.sidetone) hw_.tone(setup_.sidetoneHz, 50);
   keyDown();
   wait(onCount);
   keyUp();
   if (setup_.sidetone) hw_.tone(setup_.sidetoneHz, 0);
-  wait(setup_.timing.elementGapCount);
+  gap(setup_.timing.elementGapCount);
 }
 
 void KeyingEngine::wait(double iterations) { hw_.pacer().delay(iterations); }
 
-void KeyingEngine::characterGap() { wait(3 * setup_.timing.unitCount); }
+// A gap ends at the next key-down: whatever comes between (the sender's next character,
+// the tone) runs in its final approach, and keyDown() spins out the rest.
+void KeyingEngine::gap(double iterations) { hw_.pacer().delayOpen(iterations); }
 
-void KeyingEngine::wordGap() { wait(4 * setup_.timing.unitCount); }
+void KeyingEngine::characterGap() { gap(3 * setup_.timing.unitCount); }
+
+void KeyingEngine::wordGap() { gap(4 * setup_.timing.unitCount); }
 
 void KeyingEngine::keyDown() {
+  hw_.pacer().settle();
   hw_.portWrite(setup_.line.address, setup_.line.downValue);
   down_ = true;
 }
@@ -64,6 +70,7 @@ RealtimeHold::RealtimeHold(platform::Hardware& hw) : pacer_(hw.pacer()) {
 
 RealtimeHold::~RealtimeHold() {
   if (!held_) return;
+  pacer_.settle();  // the last gap is over before the run is
   pacer_.setSpinning(false);
   platform::leaveRealtime();
 }

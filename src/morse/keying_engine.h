@@ -62,6 +62,9 @@ class KeyingEngine {
   bool keyIsDown() const { return down_; }
 
  private:
+  /// A gap: waits up to the final approach of its end, which the next key-down spins out.
+  void gap(double iterations);
+
   platform::Hardware& hw_;
   const KeyingSetup& setup_;
   bool down_ = false;

@@ -22,6 +22,7 @@ Pacer::Pacer(Clock& clock, std::function<void()> events, std::function<void()> r
     : clock_(clock), events_(std::move(events)), render_(std::move(render)), rate_(iterationsPerSecond) {}
 
 void Pacer::restart() {
+  open_ = Nanos(0);
   base_ = clock_.now();
   onTimeline_ = 0;
   started_ = true;
@@ -40,9 +41,24 @@ void Pacer::delay(double n) {
   waitFor(count);
 }
 
+void Pacer::delayOpen(double n) {
+  const double count = std::floor(n);
+  if (count < 1) return;
+  waitFor(count, true);
+}
+
+void Pacer::settle() {
+  const Nanos target = open_;
+  if (target == Nanos(0)) return;
+  open_ = Nanos(0);
+  while (clock_.now() < target) {
+  }
+}
+
 void Pacer::pass() { waitFor(kPassIterations); }
 
-void Pacer::waitFor(double iterations) {
+void Pacer::waitFor(double iterations, bool open) {
+  open_ = Nanos(0);  // a later deadline replaces an open one
   auto deadlineAt = [&](double onTimeline) {
     return base_ + Nanos(static_cast<long long>(std::llround(onTimeline * 1e9 / rate_)));
   };
@@ -73,6 +89,10 @@ void Pacer::waitFor(double iterations) {
     // clock, whose wake-ups are punctual.
     if (inputWait_ && wakeAt - now > 2 * kEventSlice) inputWait_(wakeAt - kEventSlice);
     else clock_.sleepUntil(std::min(wakeAt, now + kEventSlice));
+  }
+  if (open) {
+    open_ = target;
+    return;
   }
   while (clock_.now() < target) {
   }

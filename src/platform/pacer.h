@@ -19,6 +19,13 @@ class Pacer {
 
   /// Waits floor(n) iterations (none when n < 1) on the timeline.
   void delay(double n);
+  /// As delay(), but returns at the start of the final approach, leaving the deadline
+  /// open: the work that follows (the next character's preparation) is done there, and
+  /// settle() just before the key write spins out the rest. The next wait or restart
+  /// closes an open deadline too.
+  void delayOpen(double n);
+  /// Spins to the open deadline, if any, and closes it.
+  void settle();
   /// One receive polling pass (2.4 iterations) on the timeline.
   void pass();
   /// Work that must not stand between a deadline and the key write after it (drawing the
@@ -45,7 +52,8 @@ class Pacer {
   double iterations() const { return total_; }
 
  private:
-  void waitFor(double iterations);
+  /// Waits to the deadline `iterations` on; with `open`, only to its final approach.
+  void waitFor(double iterations, bool open = false);
 
   Clock& clock_;
   std::function<void()> events_;
@@ -58,6 +66,7 @@ class Pacer {
   double onTimeline_ = 0;  // iterations since base_
   double total_ = 0;
   bool started_ = false;
+  Nanos open_{0};  // the deadline delayOpen() left for settle(); 0 when none
 };
 
 /// Asks for SCHED_FIFO at a modest priority and locks memory; false (and nothing changed)

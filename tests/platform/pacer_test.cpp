@@ -96,6 +96,41 @@ TEST(Pacer, AKeyEndsTheInputWaitAtOnce) {
   EXPECT_LE(events.size(), 6u);  // not one every half millisecond
 }
 
+TEST(Pacer, AnOpenDeadlineIsSpunOutByTheWriteAfterIt) {
+  // Spinning, delayOpen() returns in the final approach and settle() ends on the deadline,
+  // once; work longer than the approach makes settle() return at once; a wait after an
+  // open deadline keeps to the timeline. Sleeping, delayOpen() is delay().
+  SteppingClock clock(500ns, 0ns);
+  Pacer pacer(clock, [] {}, {});
+  pacer.setSpinning(true);
+  pacer.restart();
+  const Nanos base = clock.peek();
+  pacer.delayOpen(60);  // 10 ms
+  EXPECT_LT(clock.peek(), base + 10ms);
+  EXPECT_GE(clock.peek(), base + 10ms - 200us);
+  clock.sleepUntil(clock.peek() + 50us);  // the next character's preparation
+  pacer.settle();
+  EXPECT_GE(clock.peek(), base + 10ms);
+  EXPECT_LE(clock.peek(), base + 10ms + 2us);
+  const Nanos settled = clock.peek();
+  pacer.settle();
+  EXPECT_LE(clock.peek() - settled, 2us);
+
+  pacer.delayOpen(60);
+  clock.sleepUntil(base + 20ms + 300us);
+  pacer.settle();
+  EXPECT_LE(clock.peek(), base + 20ms + 302us);
+
+  pacer.delayOpen(60);
+  pacer.delay(60);
+  EXPECT_GE(clock.peek(), base + 40ms);
+  EXPECT_LE(clock.peek(), base + 40ms + 2us);
+
+  pacer.setSpinning(false);
+  pacer.delayOpen(60);
+  EXPECT_GE(clock.peek(), base + 50ms);
+}
+
 TEST(Pacer, TimelineRestartsOnlyWhenAskedOrWellLate) {
   // A wait that begins a little late still ends on the old timeline; one that begins
   // more than 5 ms late, or after restart(), is timed from now.
