@@ -51,8 +51,8 @@ struct Variant {
   bool qrm;
 };
 constexpr Variant kVariants[] = {
-    {"20 WPM", 20, 0, false, false},     {"12 WPM", 12, 0, false, false},
-    {"30 WPM", 30, 0, false, false},     {"10% jitter", 20, 0.1, false, false},
+    {"20 WPM", 20, 0, false, false},          {"12 WPM", 12, 0, false, false},
+    {"30 WPM", 30, 0, false, false},          {"10% jitter", 20, 0.1, false, false},
     {"QSB 0.2 Hz 10 dB", 20, 0, true, false}, {"QRM 150 Hz -6 dB", 20, 0, false, true},
 };
 constexpr int kVariantCount = sizeof kVariants / sizeof kVariants[0];
@@ -161,7 +161,8 @@ double detectorLoad(int rate, bool autoPitch) {
   const double start = threadCpuSeconds();
   // In blocks of what a receive pass takes (0.4 ms of audio), as the station feeds it.
   const std::size_t block = static_cast<std::size_t>(std::max(1, rate / 2500));
-  for (std::size_t i = 0; i < samples.size(); i += block) d.feed(samples.data() + i, std::min(block, samples.size() - i));
+  for (std::size_t i = 0; i < samples.size(); i += block)
+    d.feed(samples.data() + i, std::min(block, samples.size() - i));
   return (threadCpuSeconds() - start) / (static_cast<double>(samples.size()) / rate);
 }
 
@@ -231,7 +232,9 @@ int main(int argc, char** argv) {
   const std::string dir = dirTemplate;
 
   constexpr int kSnrCount = sizeof kSnrs / sizeof kSnrs[0];
-  struct Job { int snr, variant, seed; };
+  struct Job {
+    int snr, variant, seed;
+  };
   std::vector<Job> jobs;
   for (int s = 0; s < kSnrCount; ++s)
     if (std::isnan(onlySnr) || kSnrs[s] == onlySnr)
@@ -283,8 +286,8 @@ int main(int argc, char** argv) {
       std::vector<double> loads;
       for (int i = 0; i < 5; ++i) loads.push_back(100 * detectorLoad(rate, searching));
       std::sort(loads.begin(), loads.end());
-      std::printf("  %5d samples/s, %-13s %.2f / %.2f / %.2f\n", rate, searching ? "pitch search:" : "given pitch:",
-                  loads[0], loads[2], loads[4]);
+      std::printf("  %5d samples/s, %-13s %.2f / %.2f / %.2f\n", rate,
+                  searching ? "pitch search:" : "given pitch:", loads[0], loads[2], loads[4]);
     }
   }
   std::printf("\nThe station receiving on the real clock for 10 s, %% of one core, min / median / max of 3:\n");
@@ -292,8 +295,9 @@ int main(int argc, char** argv) {
     std::vector<double> loads;
     for (int i = 0; i < 3; ++i) loads.push_back(100 * stationLoad(dir, 10, audio));
     std::sort(loads.begin(), loads.end());
-    std::printf("  %-38s %.1f / %.1f / %.1f\n", audio ? "from a recording (8000 samples/s):" : "from the key line (no detector):",
-                loads[0], loads[1], loads[2]);
+    std::printf("  %-38s %.1f / %.1f / %.1f\n",
+                audio ? "from a recording (8000 samples/s):" : "from the key line (no detector):", loads[0], loads[1],
+                loads[2]);
   }
   rmdir(dir.c_str());
   return 0;

@@ -7,16 +7,16 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
-#include <sstream>
 #include <random>
+#include <sstream>
 #include <string>
 
-#include "station/startup.h"
 #include "core/station.h"
 #include "core/text_file.h"
 #include "logbook/log_file.h"
 #include "platform/console.h"
 #include "platform/hardware.h"
+#include "station/startup.h"
 
 namespace velkar::bench {
 

@@ -113,12 +113,14 @@ int main(int argc, char** argv) {
     if (std::filesystem::exists("log.dat.new")) ++scratchLeft;
   }
 
-  std::printf("%d trials: an import of %d ADIF records (%.1f MB) into a log of 2,000 (%.1f MB), a whole import %.0f ms\n",
-              trials, records, static_cast<double>(std::filesystem::file_size("in.adi")) / 1e6,
-              static_cast<double>(oldLog.size()) / 1e6, fullMs);
-  std::printf("  log.dat afterwards: the old log %d, the new log %d (%d of them finished before the kill);\n"
-              "  a scratch log.dat.new left by the kill: %d\n",
-              oldKept, newInPlace, finished, scratchLeft);
+  std::printf(
+      "%d trials: an import of %d ADIF records (%.1f MB) into a log of 2,000 (%.1f MB), a whole import %.0f ms\n",
+      trials, records, static_cast<double>(std::filesystem::file_size("in.adi")) / 1e6,
+      static_cast<double>(oldLog.size()) / 1e6, fullMs);
+  std::printf(
+      "  log.dat afterwards: the old log %d, the new log %d (%d of them finished before the kill);\n"
+      "  a scratch log.dat.new left by the kill: %d\n",
+      oldKept, newInPlace, finished, scratchLeft);
   std::printf("  failures: %d\n", failures);
   if (ownDir) std::filesystem::remove_all(dir);
   return failures == 0 ? 0 : 1;

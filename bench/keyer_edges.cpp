@@ -80,8 +80,8 @@ class Daemon {
         execl(program.c_str(), program.c_str(), "-n", "-d", "ttyS77", "-p", portText.c_str(), "-s", wpmText.c_str(),
               "-x", "n", static_cast<char*>(nullptr));
       else
-        execlp(program.c_str(), program.c_str(), "-n", "-d", "ttyS77", "-p", portText.c_str(), "-s",
-               wpmText.c_str(), "-x", "n", static_cast<char*>(nullptr));
+        execlp(program.c_str(), program.c_str(), "-n", "-d", "ttyS77", "-p", portText.c_str(), "-s", wpmText.c_str(),
+               "-x", "n", static_cast<char*>(nullptr));
       _exit(127);
     }
     sock_ = socket(AF_INET, SOCK_DGRAM, 0);
@@ -152,8 +152,8 @@ std::vector<std::pair<std::int64_t, bool>> changes(const std::vector<std::pair<s
 }
 
 struct EdgeFigures {
-  Spread timeline;  // [us]
-  Spread element;   // [us] each span against its whole number of units
+  Spread timeline;   // [us]
+  Spread element;    // [us] each span against its whole number of units
   double drift = 0;  // [us]
   size_t edges = 0;
   double cpuKeying = 0, cpuIdle = 0;  // [% of wall]
@@ -226,7 +226,9 @@ Spread abortLatency(const std::string& program, bool velkar, int trials) {
   for (int i = 0; i < trials * 3 && static_cast<int>(latencies.size()) < trials; ++i) {
     d.send("PARIS PARIS PARIS");
     std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 500));
-    const std::int64_t sent = d.send("\x1b" "4");
+    const std::int64_t sent = d.send(
+        "\x1b"
+        "4");
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const auto all = d.edges();
     bool downAtSend = false;
@@ -281,13 +283,16 @@ int main(int argc, char** argv) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   gBusy = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : cores;
   const bool withCwdaemon = onPath("cwdaemon");
-  std::printf("keying daemons on a faked serial device: %.0f s of PARIS per run, %u cores, %u busy processes when "
-              "loaded; cwdaemon %s\n\n",
-              seconds, cores, gBusy, withCwdaemon ? "found: measured beside velkar-keyer" : "not installed: velkar-keyer only");
-  std::printf("timeline = edge error against the ideal timeline [us]; drift = the last edge's error; element = one "
-              "span against its units [us]; CPU = daemon CPU / wall [%%];\nstolen = processor time the hypervisor took during the run, all processors together [s]\n");
-  std::printf("%-12s %4s %-6s %7s %9s %9s %9s %9s %9s %9s %7s %7s %8s\n", "daemon", "WPM", "load", "edges",
-              "tl p50", "tl p99", "tl max", "drift", "el p99", "el max", "CPU key", "CPU idl", "stolen s");
+  std::printf(
+      "keying daemons on a faked serial device: %.0f s of PARIS per run, %u cores, %u busy processes when "
+      "loaded; cwdaemon %s\n\n",
+      seconds, cores, gBusy, withCwdaemon ? "found: measured beside velkar-keyer" : "not installed: velkar-keyer only");
+  std::printf(
+      "timeline = edge error against the ideal timeline [us]; drift = the last edge's error; element = one "
+      "span against its units [us]; CPU = daemon CPU / wall [%%];\nstolen = processor time the hypervisor took during "
+      "the run, all processors together [s]\n");
+  std::printf("%-12s %4s %-6s %7s %9s %9s %9s %9s %9s %9s %7s %7s %8s\n", "daemon", "WPM", "load", "edges", "tl p50",
+              "tl p99", "tl max", "drift", "el p99", "el max", "CPU key", "CPU idl", "stolen s");
   for (int wpm : {20, 40}) {
     for (bool loaded : {false, true}) {
       const EdgeFigures v = edgeRun(VELKAR_KEYER_PATH, true, wpm, loaded, seconds);

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "bench_timing.h"
-#include "station/startup.h"
 #include "core/station.h"
 #include "morse/code_table.h"
 #include "morse/sender.h"
@@ -38,6 +37,7 @@
 #include "platform/keys.h"
 #include "platform/pacer.h"
 #include "screen/keyboard_mode.h"
+#include "station/startup.h"
 
 namespace {
 
@@ -151,9 +151,9 @@ double unitsOf(const core::ProgramState& s, const std::string& text) {
 }
 
 std::string textOfSeconds(const core::ProgramState& s, double seconds) {
-  const char* words[] = {"CQ", "CQ", "DE", "N0CALL", "N0CALL", "K", "W1AW", "DE", "N0CALL", "GM", "OM", "TNX",
-                         "FER", "CALL", "UR", "RST", "599", "5NN", "QTH", "NEWINGTON", "CT", "NAME", "HIRAM",
-                         "HW?", "\\AR", "W1AW", "DE", "N0CALL", "\\KN"};
+  const char* words[] = {"CQ", "CQ",   "DE",    "N0CALL", "N0CALL", "K",    "W1AW", "DE",     "N0CALL", "GM",
+                         "OM", "TNX",  "FER",   "CALL",   "UR",     "RST",  "599",  "5NN",    "QTH",    "NEWINGTON",
+                         "CT", "NAME", "HIRAM", "HW?",    "\\AR",   "W1AW", "DE",   "N0CALL", "\\KN"};
   const double perUnit = s.timing.unitIterations / 6000.0;
   std::string text;
   for (size_t i = 0; unitsOf(s, text) * perUnit < seconds; ++i) text += std::string(words[i % std::size(words)]) + " ";
@@ -180,7 +180,8 @@ EdgeFigures edgeErrors(const std::vector<TimingPort::Edge>& edges) {
   EdgeFigures f;
   std::vector<double> errors;
   for (const auto& e : edges) {
-    const Nanos ideal = edges.front().time + Nanos(std::llround((e.iterations - edges.front().iterations) * 1e9 / 6000));
+    const Nanos ideal =
+        edges.front().time + Nanos(std::llround((e.iterations - edges.front().iterations) * 1e9 / 6000));
     const double error = toMicros(e.time - ideal);
     errors.push_back(std::abs(error));
     f.drift = error;
@@ -209,11 +210,9 @@ void referenceRun(int wpm, bool loaded, const std::vector<TimingPort::Edge>& sch
   const double steal0 = stolenSeconds();
   const Nanos start = b.clock.now() + std::chrono::milliseconds(10);
   for (const auto& e : schedule) {
-    const Nanos deadline =
-        start + Nanos(std::llround((e.iterations - schedule.front().iterations) * 1e9 / 6000));
+    const Nanos deadline = start + Nanos(std::llround((e.iterations - schedule.front().iterations) * 1e9 / 6000));
     b.clock.sleepUntil(deadline - std::chrono::microseconds(200));
-    while (b.clock.now() < deadline) {
-    }
+    while (b.clock.now() < deadline) {}
     b.ports.write(0x378, static_cast<std::uint8_t>(e.value));
   }
   const Nanos end = b.clock.now();
@@ -318,11 +317,13 @@ int main(int argc, char** argv) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   gBusyProcesses = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : cores;
   const double loadedSeconds = argc > 4 ? std::atof(argv[4]) : seconds;
-  std::printf("keying edges: %.0f s of text per idle run, %.0f s per loaded run, %u cores, %u busy processes when "
-              "loaded, real-time scheduling %s\n\n",
-              seconds, loadedSeconds, cores, gBusyProcesses, realtimePermitted() ? "permitted" : "NOT permitted");
-  std::printf("edge error against the ideal timeline [us]; drift = error of the last edge; CPU = process CPU / wall;\n"
-              "stolen = processor time the hypervisor took, all processors together\n");
+  std::printf(
+      "keying edges: %.0f s of text per idle run, %.0f s per loaded run, %u cores, %u busy processes when "
+      "loaded, real-time scheduling %s\n\n",
+      seconds, loadedSeconds, cores, gBusyProcesses, realtimePermitted() ? "permitted" : "NOT permitted");
+  std::printf(
+      "edge error against the ideal timeline [us]; drift = error of the last edge; CPU = process CPU / wall;\n"
+      "stolen = processor time the hypervisor took, all processors together\n");
   std::printf("%4s %-6s %-9s %-3s %7s %9s %9s %9s %9s %8s %7s %8s\n", "WPM", "load", "keyer", "rt", "edges", "p50",
               "p99", "max", "drift", "CPU %", "wall s", "stolen s");
   for (int wpm : {20, 40})

@@ -65,24 +65,21 @@ void report(const char* name, std::vector<double> v) {
 int main(int argc, char** argv) {
   const long edges = argc > 1 ? std::atol(argv[1]) : 200000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 21;
-  std::printf("%-44s %9s %9s %9s %9s   (ns per edge, %ld edges x %d runs)\n", "", "min", "median", "p99", "max",
-              edges, runs);
+  std::printf("%-44s %9s %9s %9s %9s   (ns per edge, %ld edges x %d runs)\n", "", "min", "median", "p99", "max", edges,
+              runs);
 
   NullIo null;
   SysIo& seam = null;
   int line = TIOCM_DTR;
-  report("seam: virtual ioctl into a null SysIo", measure(edges, runs, [&](long i) {
-           seam.ioctl(3, (i & 1) ? TIOCMBIC : TIOCMBIS, &line);
-         }));
+  report("seam: virtual ioctl into a null SysIo",
+         measure(edges, runs, [&](long i) { seam.ioctl(3, (i & 1) ? TIOCMBIC : TIOCMBIS, &line); }));
 
   auto serial = openSerialPort(null, "serial:/dev/null-serial");
-  report("serial backend write over the null seam", measure(edges, runs, [&](long i) {
-           serial->write(0, static_cast<std::uint8_t>(i & 1 ? 0 : 1));
-         }));
+  report("serial backend write over the null seam",
+         measure(edges, runs, [&](long i) { serial->write(0, static_cast<std::uint8_t>(i & 1 ? 0 : 1)); }));
   auto ppdev = openPpdevPort(null, "/dev/null-parport");
-  report("ppdev backend write over the null seam", measure(edges, runs, [&](long i) {
-           ppdev->write(0, static_cast<std::uint8_t>(i & 1 ? 0 : 1));
-         }));
+  report("ppdev backend write over the null seam",
+         measure(edges, runs, [&](long i) { ppdev->write(0, static_cast<std::uint8_t>(i & 1 ? 0 : 1)); }));
 
   const int pty = posix_openpt(O_RDWR | O_NOCTTY);
   if (pty < 0 || grantpt(pty) != 0 || unlockpt(pty) != 0) {
@@ -92,19 +89,16 @@ int main(int argc, char** argv) {
   const int probe = ioctl(pty, TIOCMBIS, &line);
   std::printf("TIOCMBIS on a pty: %s\n", probe == 0 ? "accepted" : "refused (no modem lines), timed anyway");
   SysIo& real = systemIo();
-  report("TIOCMBIS/TIOCMBIC on a pty through the seam", measure(edges, runs, [&](long i) {
-           real.ioctl(pty, (i & 1) ? TIOCMBIC : TIOCMBIS, &line);
-         }));
-  report("TIOCMBIS/TIOCMBIC on a pty, direct ioctl", measure(edges, runs, [&](long i) {
-           ioctl(pty, (i & 1) ? TIOCMBIC : TIOCMBIS, &line);
-         }));
+  report("TIOCMBIS/TIOCMBIC on a pty through the seam",
+         measure(edges, runs, [&](long i) { real.ioctl(pty, (i & 1) ? TIOCMBIC : TIOCMBIS, &line); }));
+  report("TIOCMBIS/TIOCMBIC on a pty, direct ioctl",
+         measure(edges, runs, [&](long i) { ioctl(pty, (i & 1) ? TIOCMBIC : TIOCMBIS, &line); }));
   close(pty);
 
   if (argc > 3) {
     auto adapter = openSerialPort(real, std::string("serial:") + argv[3]);
-    report("key edges on the serial device", measure(1000, runs, [&](long i) {
-             adapter->write(0, static_cast<std::uint8_t>(i & 1 ? 0 : 1));
-           }));
+    report("key edges on the serial device",
+           measure(1000, runs, [&](long i) { adapter->write(0, static_cast<std::uint8_t>(i & 1 ? 0 : 1)); }));
   }
   return 0;
 }

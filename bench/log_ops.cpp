@@ -137,8 +137,8 @@ void runSize(int records, int repetitions) {
   rows.push_back({"complex search", timeIt(repetitions, command("\r20M\rCW\r\rCT\r\r\rY\r", logbook::complexSearch)),
                   read.median, lines.median});
   rows.push_back({"DX search", timeIt(repetitions, command("", logbook::dxSearch)), read.median, lines.median});
-  rows.push_back({"state tally", timeIt(repetitions, command("\r\r\r\r\r", logbook::stateTally)), read.median,
-                  lines.median});
+  rows.push_back(
+      {"state tally", timeIt(repetitions, command("\r\r\r\r\r", logbook::stateTally)), read.median, lines.median});
   const std::string marks = std::string(kMarked) + "\r" + std::string(kMarkedRecords, 'R') + "Q\r";
   rows.push_back({"QSL rewrite (3 marked)", timeIt(repetitions, command(marks, logbook::qslConfirmation, true)),
                   readWrite.median, linesWrite.median});
@@ -170,9 +170,10 @@ int main(int argc, char** argv) {
   if (dir.empty()) return 1;
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  std::printf("log operations in %s, %d repetitions; x bytes, x lines: median over the median of the\n"
-              "plain sequential read of the same file (the rewrite: read plus synced write) by bytes, by lines\n",
-              dir.c_str(), repetitions);
+  std::printf(
+      "log operations in %s, %d repetitions; x bytes, x lines: median over the median of the\n"
+      "plain sequential read of the same file (the rewrite: read plus synced write) by bytes, by lines\n",
+      dir.c_str(), repetitions);
   for (int records : {10000, 100000}) runSize(records, repetitions);
   std::filesystem::current_path(previous);
   if (ownDir) std::filesystem::remove_all(dir);

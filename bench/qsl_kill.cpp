@@ -144,9 +144,10 @@ int main(int argc, char** argv) {
 
   std::printf("%d trials on a log of %d records (%.1f MB), a whole rewrite %.1f ms\n", trials, records,
               static_cast<double>(oldLog.size()) / 1e6, fullMs);
-  std::printf("  killed while reading and writing the new log: %d, before log.old was in place: %d,\n"
-              "  between the two renames: %d, after log.dat was renamed: %d; finished before the kill: %d\n",
-              duringWrite, beforeOldLog, betweenRenames, afterRename, finished);
+  std::printf(
+      "  killed while reading and writing the new log: %d, before log.old was in place: %d,\n"
+      "  between the two renames: %d, after log.dat was renamed: %d; finished before the kill: %d\n",
+      duringWrite, beforeOldLog, betweenRenames, afterRename, finished);
   std::printf("  failures: %d\n", failures);
   if (ownDir) std::filesystem::remove_all(dir);
   return failures == 0 ? 0 : 1;

@@ -20,10 +20,10 @@
 #include "stop_at_frontend.h"
 
 using namespace velkar;
-using platform::Nanos;
 using bench::editDistance;
 using bench::kCorpus;
 using bench::reference;
+using platform::Nanos;
 
 namespace {
 
@@ -91,15 +91,20 @@ int main(int argc, char** argv) {
   rows.push_back({"start", 15, 25, 15});
 
   const size_t texts = sizeof kCorpus / sizeof kCorpus[0];
-  std::printf("Receive character error rate: %zu texts x %d seeds per cell; CER = edit distance / reference\n"
-              "characters (blanks counted). Receiver on a virtual clock, delayCount 6000.\n\n",
-              texts, seeds);
+  std::printf(
+      "Receive character error rate: %zu texts x %d seeds per cell; CER = edit distance / reference\n"
+      "characters (blanks counted). Receiver on a virtual clock, delayCount 6000.\n\n",
+      texts, seeds);
   std::printf("| sender WPM | receiver WPM            | jitter 0 |      10%% |      20%% |      30%% |\n");
   std::printf("|------------|-------------------------|----------|----------|----------|----------|\n");
   const auto started = std::chrono::steady_clock::now();
   long long passes = 0;
   Score clean, jitter10, drift10;
-  struct Estimate { std::string sender; double jitter; double ratio; };
+  struct Estimate {
+    std::string sender;
+    double jitter;
+    double ratio;
+  };
   std::vector<Estimate> estimates;
   for (const auto& row : rows) {
     char sender[32], receiver[40];
@@ -108,8 +113,9 @@ int main(int argc, char** argv) {
     } else {
       std::snprintf(sender, sizeof sender, "%g", row.wpm);
     }
-    const bool clamped = (!std::strcmp(row.label, "half") && row.configuredWpm != static_cast<int>(row.wpm / 2 + 0.5)) ||
-                         (!std::strcmp(row.label, "double") && row.configuredWpm != static_cast<int>(row.wpm * 2));
+    const bool clamped =
+        (!std::strcmp(row.label, "half") && row.configuredWpm != static_cast<int>(row.wpm / 2 + 0.5)) ||
+        (!std::strcmp(row.label, "double") && row.configuredWpm != static_cast<int>(row.wpm * 2));
     std::snprintf(receiver, sizeof receiver, "%d (%s%s)", row.configuredWpm, row.label, clamped ? ", clamped" : "");
     std::printf("| %-10s | %-23s |", sender, receiver);
     for (double jitter : jitters) {
@@ -137,10 +143,17 @@ int main(int argc, char** argv) {
         }
       }
       const bool own = !std::strcmp(row.label, "sender's");
-      if (own && row.endWpm == 0 && jitter == 0) { clean.errors += score.errors; clean.chars += score.chars; }
-      if (own && row.endWpm == 0 && jitter == 0.1) { jitter10.errors += score.errors; jitter10.chars += score.chars; }
+      if (own && row.endWpm == 0 && jitter == 0) {
+        clean.errors += score.errors;
+        clean.chars += score.chars;
+      }
+      if (own && row.endWpm == 0 && jitter == 0.1) {
+        jitter10.errors += score.errors;
+        jitter10.chars += score.chars;
+      }
       if (row.endWpm > 0 && jitter == 0.1) drift10 = score;
-      if ((own || row.endWpm > 0) && jitter <= 0.1) estimates.push_back({sender, jitter, score.estimateSum / score.runs});
+      if ((own || row.endWpm > 0) && jitter <= 0.1)
+        estimates.push_back({sender, jitter, score.estimateSum / score.runs});
       std::printf(" %7.2f%% |", score.cer());
     }
     std::printf("\n");

@@ -25,7 +25,6 @@ using platform::Nanos;
 
 namespace {
 
-
 double cpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -45,7 +44,8 @@ Run receiveFor(double seconds, bool keyed, bool spin) {
   platform::Console console(frontend, clock);
   platform::PortBus ports;
   platform::SilentSidetone sidetone;
-  platform::Pacer pacer(clock, [&] { console.serviceEvents(); }, [&] { console.render(); });
+  platform::Pacer pacer(
+      clock, [&] { console.serviceEvents(); }, [&] { console.render(); });
   pacer.setSpinning(spin);
   platform::Hardware hw(clock, ports, sidetone, pacer);
   core::Station st{core::ProgramState{}, console, hw};
@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     }
   }
   const double target = 6000.0 / 2.4;
-  std::printf("Receive passes on the real clock: %d runs of %.1f s each, Pacer %s; target %.0f passes/s.\n\n",
-              runs, seconds, spin ? "spinning" : "sleeping", target);
+  std::printf("Receive passes on the real clock: %d runs of %.1f s each, Pacer %s; target %.0f passes/s.\n\n", runs,
+              seconds, spin ? "spinning" : "sleeping", target);
   std::printf("| line              | passes/s min | median |    max | off target (median) | CPU %% median |  max |\n");
   std::printf("|-------------------|--------------|--------|--------|---------------------|--------------|------|\n");
   for (const bool keyed : {false, true}) {
@@ -110,9 +110,9 @@ int main(int argc, char** argv) {
       printed += run.printed;
     }
     const double median = percentile(rate, 0.5);
-    std::printf("| %-17s | %12.1f | %6.1f | %6.1f | %+18.2f%% | %12.1f | %4.1f |\n",
-                keyed ? "keyed, 20 WPM" : "idle", percentile(rate, 0), median, percentile(rate, 1),
-                100.0 * (median - target) / target, percentile(cpu, 0.5), percentile(cpu, 1));
+    std::printf("| %-17s | %12.1f | %6.1f | %6.1f | %+18.2f%% | %12.1f | %4.1f |\n", keyed ? "keyed, 20 WPM" : "idle",
+                percentile(rate, 0), median, percentile(rate, 1), 100.0 * (median - target) / target,
+                percentile(cpu, 0.5), percentile(cpu, 1));
     if (keyed) std::printf("\n(%d characters and word spaces decoded while keyed)\n", printed);
   }
   return 0;

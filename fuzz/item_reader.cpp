@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   try {
     velkar::core::ItemReader in(text, "fuzz");
-    for (int i = 0; !in.atEnd() && i < 100000; ++i) (i % 3 == 2) ? static_cast<void>(in.readNumber()) : static_cast<void>(in.readText());
-  } catch (const velkar::core::Fault&) {
-  }
+    for (int i = 0; !in.atEnd() && i < 100000; ++i)
+      (i % 3 == 2) ? static_cast<void>(in.readNumber()) : static_cast<void>(in.readText());
+  } catch (const velkar::core::Fault&) {}
   try {
     velkar::core::ItemReader in(text, "log.dat");
     velkar::core::LogRecord record;
@@ -29,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       velkar::logbook::readRecord(again, back);
       if (!again.atEnd()) std::abort();
     }
-  } catch (const velkar::core::Fault&) {
-  }
+  } catch (const velkar::core::Fault&) {}
   return 0;
 }

@@ -1,12 +1,13 @@
 #!/bin/sh
 # Checks for the Debian packages velkar needs and installs only those that are missing.
 #
-#   sh scripts/setup-deps.sh [GROUP...]      GROUP: build, test, package, fuzz (default: build test)
+#   sh scripts/setup-deps.sh [GROUP...]      GROUP: build, test, package, fuzz, format (default: build test)
 #
 # build    what the station needs to compile
 # test     GoogleTest and the tools the tests drive
 # package  what scripts/build-deb.sh needs to make and check the Debian package
 # fuzz     clang, for the libFuzzer targets (scripts/run-fuzzers.sh)
+# format   clang-format, for the layout check (scripts/check-format.sh)
 #
 # When everything is installed it needs neither root nor the network. When something is
 # missing it installs it as root, or through sudo; when it cannot become root it prints the
@@ -17,6 +18,7 @@ build_pkgs="build-essential cmake pkg-config libncurses-dev portaudio19-dev"
 test_pkgs="libgtest-dev tmux sox mandoc tlf"
 package_pkgs="debhelper dpkg-dev fakeroot lintian"
 fuzz_pkgs="clang"
+format_pkgs="clang-format"
 
 [ $# -gt 0 ] || set -- build test
 wanted=""
@@ -26,7 +28,8 @@ for group in "$@"; do
     test) wanted="$wanted $test_pkgs" ;;
     package) wanted="$wanted $package_pkgs" ;;
     fuzz) wanted="$wanted $fuzz_pkgs" ;;
-    *) echo "setup-deps.sh: unknown group '$group' (build, test, package, fuzz)" >&2; exit 2 ;;
+    format) wanted="$wanted $format_pkgs" ;;
+    *) echo "setup-deps.sh: unknown group '$group' (build, test, package, fuzz, format)" >&2; exit 2 ;;
   esac
 done
 

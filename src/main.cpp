@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -17,11 +17,11 @@
 #include "core/command_line.h"
 #include "core/config_file.h"
 #include "core/fault.h"
-#include "core/station_lock.h"
-#include "core/text_file.h"
-#include "core/station_dir.h"
 #include "core/station.h"
+#include "core/station_dir.h"
+#include "core/station_lock.h"
 #include "core/text.h"
+#include "core/text_file.h"
 #include "detector/audio_key_line.h"
 #include "platform/audio_input.h"
 #include "platform/build_info.h"
@@ -100,9 +100,9 @@ int parseBase(const std::string& text) {
 }
 
 const std::vector<core::OptionDef> kOptions = {
-    {"help", 'h', false},         {"version", 0, false},     {"list-audio", 0, false}, {"no-realtime", 0, false},
-    {"init", 0, false},           {"dir", 0, true},          {"port", 0, true},        {"sidetone", 0, true},
-    {"trace", 0, true},           {"rx-replay", 0, true},    {"rx", 0, true},          {"rx-pitch", 0, true},
+    {"help", 'h', false}, {"version", 0, false},  {"list-audio", 0, false}, {"no-realtime", 0, false},
+    {"init", 0, false},   {"dir", 0, true},       {"port", 0, true},        {"sidetone", 0, true},
+    {"trace", 0, true},   {"rx-replay", 0, true}, {"rx", 0, true},          {"rx-pitch", 0, true},
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -124,7 +124,8 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "rx-replay") o.rxReplay = v;
         else if (name == "rx") {
           o.rx = v;
-          const bool known = v == "key" || v == "audio" || v.rfind("audio:", 0) == 0 || (v.rfind("wav:", 0) == 0 && v.size() > 4);
+          const bool known =
+              v == "key" || v == "audio" || v.rfind("audio:", 0) == 0 || (v.rfind("wav:", 0) == 0 && v.size() > 4);
           if (!known) return "unknown receive source " + v + " (key, audio[:DEVICE], wav:FILE)";
         } else if (name == "rx-pitch") {
           char* end = nullptr;
@@ -132,8 +133,7 @@ Options parseOptions(int argc, char** argv) {
           o.rxPitch = o.rxPitchAuto ? 0 : std::strtod(v.c_str(), &end);
           if (!o.rxPitchAuto && (v.empty() || *end != '\0' || !(o.rxPitch >= 100 && o.rxPitch <= 3000)))
             return "--rx-pitch wants a pitch from 100 to 3000 Hz, or auto: " + v;
-        }
-        else if (name == "port") {
+        } else if (name == "port") {
           const auto eq = v.find('=');
           const int base = eq == std::string::npos ? -1 : parseBase(v.substr(0, eq));
           if (base < 0 || eq + 1 >= v.size()) return "--port wants BASE=DEVICE with BASE 3BC, 378 or 278: " + v;
@@ -148,7 +148,8 @@ Options parseOptions(int argc, char** argv) {
       },
       operands);
   if (!error.empty()) usageError(error);
-  if (o.rx != "key" && !o.rxReplay.empty()) usageError("--rx-replay and --rx " + o.rx + " are two receive sources: give one");
+  if (o.rx != "key" && !o.rxReplay.empty())
+    usageError("--rx-replay and --rx " + o.rx + " are two receive sources: give one");
   if (o.rx == "key" && (o.rxPitch > 0 || o.rxPitchAuto)) usageError("--rx-pitch is for --rx audio or --rx wav:FILE");
   if (help) {
     std::cout << kUsage;
@@ -254,7 +255,8 @@ int main(int argc, char** argv) {
   }
 
   platform::Console console(*terminal, clock);
-  platform::Pacer pacer(clock, [&console] { console.serviceEvents(); }, [&console] { console.render(); });
+  platform::Pacer pacer(
+      clock, [&console] { console.serviceEvents(); }, [&console] { console.render(); });
   pacer.setInputWait([&terminal, &clock](platform::Nanos until) { terminal->waitInput(clock, until); });
   platform::Hardware hw(clock, ports, *sidetone, pacer, options.commandTail, trace.get());
   hw.setRealtimeAllowed(options.realtime);

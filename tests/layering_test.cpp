@@ -16,9 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::map<std::string, int> kLayer = {
-    {"platform", 0}, {"core", 1},   {"detector", 2}, {"morse", 3},    {"logbook", 3}, {"receive", 4},
-    {"adif", 4},     {"keyer", 4},  {"screen", 5},   {"settings", 6}, {"station", 7}, {"tools", 8},
-    {"", 8},  // "" is main.cpp
+    {"platform", 0}, {"core", 1},   {"detector", 2}, {"morse", 3},   {"logbook", 3}, {"receive", 4}, {"adif", 4},
+    {"keyer", 4},    {"screen", 5}, {"settings", 6}, {"station", 7}, {"tools", 8},   {"", 8},  // "" is main.cpp
 };
 
 /// The folder of a path below src/ ("" for a file directly in src/).

@@ -131,9 +131,18 @@ int ioctl(int fd, unsigned long request, ...) {
     return -1;
   }
   switch (request) {
-    case TIOCMBIS: gModemLines |= *static_cast<int*>(arg); record(kShimModem, gModemLines); break;
-    case TIOCMBIC: gModemLines &= ~*static_cast<int*>(arg); record(kShimModem, gModemLines); break;
-    case TIOCMSET: gModemLines = *static_cast<int*>(arg); record(kShimModem, gModemLines); break;
+    case TIOCMBIS:
+      gModemLines |= *static_cast<int*>(arg);
+      record(kShimModem, gModemLines);
+      break;
+    case TIOCMBIC:
+      gModemLines &= ~*static_cast<int*>(arg);
+      record(kShimModem, gModemLines);
+      break;
+    case TIOCMSET:
+      gModemLines = *static_cast<int*>(arg);
+      record(kShimModem, gModemLines);
+      break;
     case TIOCMGET: *static_cast<int*>(arg) = gModemLines; break;
     case PPWDATA: record(kShimData, *static_cast<unsigned char*>(arg)); break;
     case PPWCONTROL:
@@ -147,7 +156,8 @@ int ioctl(int fd, unsigned long request, ...) {
       break;
     }
     case PPRCONTROL: *static_cast<unsigned char*>(arg) = gControl; break;
-    case PPRDATA: case PPRSTATUS: *static_cast<unsigned char*>(arg) = 0; break;
+    case PPRDATA:
+    case PPRSTATUS: *static_cast<unsigned char*>(arg) = 0; break;
     default: break;  // claims, modes, TIOCEXCL, termios requests: all succeed
   }
   return 0;

@@ -11,15 +11,15 @@
 namespace velkar::adif {
 
 struct Field {
-  std::string name;   // upper-cased: "CALL", "APP_VELKAR_TWOWAYQRP"
-  std::string type;   // upper-cased data type indicator, "" when none was given
+  std::string name;  // upper-cased: "CALL", "APP_VELKAR_TWOWAYQRP"
+  std::string type;  // upper-cased data type indicator, "" when none was given
   std::string value;
 };
 
 struct Record {
   std::vector<Field> fields;
-  long line = 0;        // line of the file where the record's first field starts
-  bool ended = true;    // false: the file ended before the record's <EOR>
+  long line = 0;      // line of the file where the record's first field starts
+  bool ended = true;  // false: the file ended before the record's <EOR>
 
   /// The first field of that (upper-case) name, or nullptr.
   const Field* find(std::string_view name) const;

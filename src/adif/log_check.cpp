@@ -12,8 +12,8 @@
 #include "core/fault.h"
 #include "core/item_reader.h"
 #include "core/program_state.h"
-#include "logbook/call_lookup.h"
 #include "core/text_file.h"
+#include "logbook/call_lookup.h"
 #include "logbook/log_file.h"
 
 namespace velkar::adif {
@@ -21,8 +21,8 @@ namespace velkar::adif {
 namespace {
 
 constexpr const char* kFieldNames[core::LogRecord::kLines] = {
-    "date", "time", "band", "mode", "call", "name", "report", "town", "state", "notes",
-    "twoWayQrp", "qslSent", "qslReceived", "separatorLine"};
+    "date", "time",  "band",  "mode",      "call",    "name",        "report",
+    "town", "state", "notes", "twoWayQrp", "qslSent", "qslReceived", "separatorLine"};
 
 std::string joinPath(const std::string& dir, const char* name) {
   if (dir.empty() || dir == ".") return name;
@@ -110,8 +110,8 @@ FileCheck checkLogFile(const std::string& path) {
         if (quote > 0) {
           int field = pastEnd ? read - 1 : read;
           while (field > 0 && lines[field] > quote) --field;
-          c.fault = "a double quote opened at line " + std::to_string(quote) + " (" + kFieldNames[field] +
-                    ") is not closed";
+          c.fault =
+              "a double quote opened at line " + std::to_string(quote) + " (" + kFieldNames[field] + ") is not closed";
         } else if (!pastEnd) {
           c.fault = "line " + std::to_string(lines[read]) + " is longer than " +
                     std::to_string(core::ItemReader::kMaxItemBytes) + " bytes";

@@ -43,9 +43,9 @@ std::vector<std::string> describe(const CheckReport& report);
 
 struct SalvageResult {
   enum class Outcome { NothingToDo, Salvaged, Refused } outcome = Outcome::NothingToDo;
-  long kept = 0;         // whole records left in log.dat
-  long tailItems = 0;    // lines of the cut-off record moved to log.dat.partial
-  std::string message;   // what was done, or why not
+  long kept = 0;        // whole records left in log.dat
+  long tailItems = 0;   // lines of the cut-off record moved to log.dat.partial
+  std::string message;  // what was done, or why not
 };
 
 /// When log.dat in `dir` ends inside a record: copies it to log.dat.bak, writes the

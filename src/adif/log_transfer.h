@@ -9,7 +9,7 @@
 namespace velkar::adif {
 
 struct ExportResult {
-  std::string text;                   // the whole .adi file
+  std::string text;  // the whole .adi file
   long records = 0;
   std::vector<std::string> problems;  // "record 12: date \"?\" ..." what was left out
 };
@@ -24,13 +24,13 @@ ExportResult exportLog(const std::string& logPath, const std::string& createdTim
 std::string stationCallOf(const std::string& configPath);
 
 struct ImportResult {
-  long records = 0;                       // ADIF records read
-  long imported = 0;                      // appended to the log
-  long duplicates = 0;                    // already in the log (or earlier in the file)
-  long withoutCall = 0;                   // records that name no station, skipped
-  long fieldsDropped = 0;                 // fields the station does not keep
+  long records = 0;        // ADIF records read
+  long imported = 0;       // appended to the log
+  long duplicates = 0;     // already in the log (or earlier in the file)
+  long withoutCall = 0;    // records that name no station, skipped
+  long fieldsDropped = 0;  // fields the station does not keep
   std::map<std::string, long> droppedByName;
-  std::vector<std::string> problems;      // "record 3 (line 9): ..." values kept as text
+  std::vector<std::string> problems;  // "record 3 (line 9): ..." values kept as text
 };
 /// Appends the records of the ADIF file to the log at `logPath`, with the separator line
 /// of the log's last record: the old log and the new records are written to a new file

@@ -21,15 +21,17 @@ struct Band {
 
 // The ADIF band names with their edges [MHz], lowest first.
 constexpr std::array<Band, 33> kBands = {{
-    {"2190m", 0.1357, 0.1378}, {"630m", 0.472, 0.479},     {"560m", 0.501, 0.504},   {"160m", 1.8, 2.0},
-    {"80m", 3.5, 4.0},         {"60m", 5.06, 5.45},        {"40m", 7.0, 7.3},        {"30m", 10.1, 10.15},
-    {"20m", 14.0, 14.35},      {"17m", 18.068, 18.168},    {"15m", 21.0, 21.45},     {"12m", 24.890, 24.99},
-    {"10m", 28.0, 29.7},       {"8m", 40.0, 45.0},         {"6m", 50.0, 54.0},       {"5m", 54.000001, 69.9},
-    {"4m", 70.0, 71.0},        {"2m", 144.0, 148.0},       {"1.25m", 222.0, 225.0},  {"70cm", 420.0, 450.0},
-    {"33cm", 902.0, 928.0},    {"23cm", 1240.0, 1300.0},   {"13cm", 2300.0, 2450.0}, {"9cm", 3300.0, 3500.0},
-    {"6cm", 5650.0, 5925.0},   {"3cm", 10000.0, 10500.0},  {"1.25cm", 24000.0, 24250.0}, {"6mm", 47000.0, 47200.0},
-    {"4mm", 75500.0, 81000.0}, {"2.5mm", 119980.0, 123000.0}, {"2mm", 134000.0, 149000.0}, {"1mm", 241000.0, 250000.0},
-    {"submm", 300000.0, 7500000.0},
+    {"2190m", 0.1357, 0.1378},   {"630m", 0.472, 0.479},      {"560m", 0.501, 0.504},
+    {"160m", 1.8, 2.0},          {"80m", 3.5, 4.0},           {"60m", 5.06, 5.45},
+    {"40m", 7.0, 7.3},           {"30m", 10.1, 10.15},        {"20m", 14.0, 14.35},
+    {"17m", 18.068, 18.168},     {"15m", 21.0, 21.45},        {"12m", 24.890, 24.99},
+    {"10m", 28.0, 29.7},         {"8m", 40.0, 45.0},          {"6m", 50.0, 54.0},
+    {"5m", 54.000001, 69.9},     {"4m", 70.0, 71.0},          {"2m", 144.0, 148.0},
+    {"1.25m", 222.0, 225.0},     {"70cm", 420.0, 450.0},      {"33cm", 902.0, 928.0},
+    {"23cm", 1240.0, 1300.0},    {"13cm", 2300.0, 2450.0},    {"9cm", 3300.0, 3500.0},
+    {"6cm", 5650.0, 5925.0},     {"3cm", 10000.0, 10500.0},   {"1.25cm", 24000.0, 24250.0},
+    {"6mm", 47000.0, 47200.0},   {"4mm", 75500.0, 81000.0},   {"2.5mm", 119980.0, 123000.0},
+    {"2mm", 134000.0, 149000.0}, {"1mm", 241000.0, 250000.0}, {"submm", 300000.0, 7500000.0},
 }};
 
 // Station modes that ADIF files as a submode of a broader mode.
@@ -38,8 +40,14 @@ struct Submode {
   const char* mode;
 };
 constexpr std::array<Submode, 8> kSubmodes = {{
-    {"USB", "SSB"}, {"LSB", "SSB"}, {"FT4", "MFSK"}, {"JS8", "MFSK"},
-    {"PSK31", "PSK"}, {"PSK63", "PSK"}, {"PSK125", "PSK"}, {"PCW", "CW"},
+    {"USB", "SSB"},
+    {"LSB", "SSB"},
+    {"FT4", "MFSK"},
+    {"JS8", "MFSK"},
+    {"PSK31", "PSK"},
+    {"PSK63", "PSK"},
+    {"PSK125", "PSK"},
+    {"PCW", "CW"},
 }};
 
 // COUNTRY values that name the United States or its two separate DXCC entities.
@@ -47,11 +55,28 @@ constexpr std::array<const char*, 7> kUsCountries = {
     "UNITED STATES", "UNITED STATES OF AMERICA", "USA", "US", "U.S.A.", "ALASKA", "HAWAII"};
 
 // The ADIF fields the station reads, in the order of Slot.
-enum class Slot { Call, QsoDate, TimeOn, Band, Freq, Mode, Submode, Name, Qth, RstSent, Comment, Notes, Country, State,
-                  QslSent, QslRcvd, TwoWayQrp };
+enum class Slot {
+  Call,
+  QsoDate,
+  TimeOn,
+  Band,
+  Freq,
+  Mode,
+  Submode,
+  Name,
+  Qth,
+  RstSent,
+  Comment,
+  Notes,
+  Country,
+  State,
+  QslSent,
+  QslRcvd,
+  TwoWayQrp
+};
 constexpr std::array<std::string_view, 17> kReadNames = {
-    "CALL", "QSO_DATE", "TIME_ON", "BAND", "FREQ", "MODE", "SUBMODE", "NAME", "QTH", "RST_SENT", "COMMENT", "NOTES",
-    "COUNTRY", "STATE", "QSL_SENT", "QSL_RCVD", kTwoWayQrpField};
+    "CALL",     "QSO_DATE", "TIME_ON", "BAND",    "FREQ",  "MODE",     "SUBMODE",  "NAME",         "QTH",
+    "RST_SENT", "COMMENT",  "NOTES",   "COUNTRY", "STATE", "QSL_SENT", "QSL_RCVD", kTwoWayQrpField};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -177,7 +202,8 @@ std::string cleanField(std::string_view text) {
 
 std::optional<std::string> adifDate(std::string_view stationDate) {
   const std::string_view s = trimmed(stationDate);
-  if (s.size() == 8 && allDigits(s)) return dateText(number(s.substr(0, 4)), number(s.substr(4, 2)), number(s.substr(6, 2)));
+  if (s.size() == 8 && allDigits(s))
+    return dateText(number(s.substr(0, 4)), number(s.substr(4, 2)), number(s.substr(6, 2)));
   // Three groups of digits with one separator, '-' or '/', used twice.
   const size_t a = s.find_first_of("-/");
   if (a == std::string_view::npos) return std::nullopt;
@@ -201,7 +227,8 @@ std::optional<std::string> adifTime(std::string_view stationTime) {
   else if (endsWithNoCase(s, "Z")) s.remove_suffix(1);
   s = trimmed(s);
   if (allDigits(s) && (s.size() == 4 || s.size() == 6))
-    return timeText(number(s.substr(0, 2)), number(s.substr(2, 2)), s.size() == 6 ? number(s.substr(4, 2)) : 0, s.size() == 6);
+    return timeText(number(s.substr(0, 2)), number(s.substr(2, 2)), s.size() == 6 ? number(s.substr(4, 2)) : 0,
+                    s.size() == 6);
   // H:MM, HH:MM, HH:MM:SS.
   const size_t a = s.find(':');
   if (a == std::string_view::npos || a == 0 || a > 2) return std::nullopt;
@@ -287,7 +314,8 @@ ExportedRecord toAdif(const core::LogRecord& r) {
   auto flag = [&](const char* name, const char* what, const std::string& value, const char* type = "") {
     if (value == "YES") add(name, "Y", type);
     else if (value == "NO") add(name, "N", type);
-    else if (value != "?") out.problems.push_back(std::string(what) + " \"" + value + "\" is neither YES nor NO; " + name + " left out");
+    else if (value != "?")
+      out.problems.push_back(std::string(what) + " \"" + value + "\" is neither YES nor NO; " + name + " left out");
   };
 
   text("CALL", r.call);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "adif/adif_reader.h"
-#include "core/text.h"
 #include "core/log_record.h"
+#include "core/text.h"
 
 namespace velkar::adif {
 
@@ -52,9 +52,9 @@ ExportedRecord toAdif(const core::LogRecord& record);
 /// One ADIF record as a station record, with what did not fit.
 struct ImportedRecord {
   core::LogRecord record;
-  bool hasCall = false;                 // false: the ADIF record names no station
-  std::vector<std::string> dropped;     // names of fields the station does not keep
-  std::vector<std::string> problems;    // values that were kept as text, not understood
+  bool hasCall = false;               // false: the ADIF record names no station
+  std::vector<std::string> dropped;   // names of fields the station does not keep
+  std::vector<std::string> problems;  // values that were kept as text, not understood
 };
 /// The station record for an ADIF record; `separatorLine` goes into line 14.
 ImportedRecord fromAdif(const Record& adif, const std::string& separatorLine);

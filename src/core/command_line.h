@@ -9,8 +9,8 @@
 namespace velkar::core {
 
 struct OptionDef {
-  const char* name;      // the long name, without "--"
-  char shortName;        // 0 when the option has no one-letter form
+  const char* name;  // the long name, without "--"
+  char shortName;    // 0 when the option has no one-letter form
   bool takesValue;
 };
 

@@ -87,9 +87,10 @@ std::string configText(const ProgramState& state) {
   auto text = [](const std::string& t) { return "\"" + storedText(t) + "\""; };
   std::string out;
   for (const std::string& line :
-       {number(state.settings.portBase), text(state.settings.myCall), number(state.settings.speedWpm), number(state.settings.sidetoneOn ? 1 : 0),
-        number(state.settings.sidetoneHz), text(state.settings.customCqText), text(state.settings.memory1Text), text(state.settings.memory2Text),
-        text(state.settings.weightText), number(state.settings.delayCount)}) {
+       {number(state.settings.portBase), text(state.settings.myCall), number(state.settings.speedWpm),
+        number(state.settings.sidetoneOn ? 1 : 0), number(state.settings.sidetoneHz), text(state.settings.customCqText),
+        text(state.settings.memory1Text), text(state.settings.memory2Text), text(state.settings.weightText),
+        number(state.settings.delayCount)}) {
     out += line;
     out += "\r\n";
   }

@@ -17,7 +17,7 @@ namespace velkar::core {
 ItemReader::ItemReader(const std::string& path) : name_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) throw readFault(path, errno);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd_);
     fd_ = -1;

@@ -25,12 +25,12 @@ struct LogRecord {
   static constexpr int kLines = 14;
   /// The fourteen lines in file order.
   std::array<std::string*, kLines> lines() {
-    return {&date, &time, &band, &mode, &call, &name, &report, &town, &state, &notes,
-            &twoWayQrp, &qslSent, &qslReceived, &separatorLine};
+    return {&date, &time,  &band,  &mode,      &call,    &name,        &report,
+            &town, &state, &notes, &twoWayQrp, &qslSent, &qslReceived, &separatorLine};
   }
   std::array<const std::string*, kLines> lines() const {
-    return {&date, &time, &band, &mode, &call, &name, &report, &town, &state, &notes,
-            &twoWayQrp, &qslSent, &qslReceived, &separatorLine};
+    return {&date, &time,  &band,  &mode,      &call,    &name,        &report,
+            &town, &state, &notes, &twoWayQrp, &qslSent, &qslReceived, &separatorLine};
   }
   bool operator==(const LogRecord&) const = default;
 };

@@ -26,23 +26,21 @@ inline constexpr const char* kNoWorkedCall = "QRZ ";
 inline constexpr const char* kFreeCallSlot = "*";
 
 /// True while no station is worked: the call was never set, or emptied to kNoWorkedCall.
-inline bool noWorkedStation(const std::string& workedCall) {
-  return workedCall.empty() || workedCall == kNoWorkedCall;
-}
+inline bool noWorkedStation(const std::string& workedCall) { return workedCall.empty() || workedCall == kNoWorkedCall; }
 
 /// The settings of cw.dat; SAVE writes them back.
 struct Settings {
-  int portBase = 0x378;                // one of platform::kPortBases
-  std::string myCall = " ";            // always ends in one blank
-  int speedWpm = 14;                   // [WPM]
+  int portBase = 0x378;      // one of platform::kPortBases
+  std::string myCall = " ";  // always ends in one blank
+  int speedWpm = 14;         // [WPM]
   bool sidetoneOn = false;
-  int sidetoneHz = 800;                // [Hz]
+  int sidetoneHz = 800;  // [Hz]
   std::string customCqText;
   std::string memory1Text;
   std::string memory2Text;
   std::string weightText = "1";
   double weightFactor = 1.0;
-  double delayCount = 6000;            // delay iterations in one second of sending; 6000 = not calibrated
+  double delayCount = 6000;  // delay iterations in one second of sending; 6000 = not calibrated
 };
 
 /// Element timing derived from the settings by computeTiming, in delay iterations.
@@ -58,51 +56,51 @@ struct PortLines {
   int keyDownValue = 1;
   int keyUpValue = 0;
   int controlPort = 890;
-  int controlBit0Clear = 0xE0;         // the control register's reading with the receive bit clear
+  int controlBit0Clear = 0xE0;  // the control register's reading with the receive bit clear
   int controlBit0Set = 0xE1;
 };
 
 /// The tables filled at start-up.
 struct Tables {
-  std::array<std::string, 58> MorseTable{};       // entry i-1 for character code i + 32
+  std::array<std::string, 58> MorseTable{};  // entry i-1 for character code i + 32
   std::array<std::string, 50> StateList{};
   std::array<int, 50> StateTally{};
-  std::vector<std::string> CallLookup;            // calls of log.dat, then kFreeCallSlot slots
+  std::vector<std::string> CallLookup;  // calls of log.dat, then kFreeCallSlot slots
   int logRecordCount = 0;
-  std::array<MenuCell, 15> menuCells{};           // cell n at index n-1
+  std::array<MenuCell, 15> menuCells{};  // cell n at index n-1
 };
 
 /// What the screens keep between drawings.
 struct ScreenState {
   int selectedCell = 14;
-  bool displayOn = true;               // false once the screen blanker ran
+  bool displayOn = true;  // false once the screen blanker ran
   bool keyboardModeActive = false;
-  std::string messageText;             // the last line printCentered wrote
+  std::string messageText;  // the last line printCentered wrote
   platform::Block legendImage;
   platform::Block highlightImage;
-  std::string shownDate;               // the clock line as it is shown
+  std::string shownDate;  // the clock line as it is shown
   std::string shownTime;
 };
 
 /// The station being worked.
 struct Contact {
-  std::string workedCall;              // with its trailing blank; kNoWorkedCall or "" when none
+  std::string workedCall;  // with its trailing blank; kNoWorkedCall or "" when none
   std::string callToCheck;
-  bool callCheckPending = false;       // the worked-before check is due
-  std::string qsoStartTime;            // HH:MM
-  std::string qsoStartDate;            // MM-DD-YY
+  bool callCheckPending = false;  // the worked-before check is due
+  std::string qsoStartTime;       // HH:MM
+  std::string qsoStartDate;       // MM-DD-YY
 };
 
 /// The settings editors' scratch.
 struct EditorScratch {
   double enteredNumber = 0;
-  std::string editText;                // the memory editor's text while it is open
+  std::string editText;  // the memory editor's text while it is open
 };
 
 /// Receive, while it runs.
 struct ReceiveState {
-  int ditEstimate = 0;                 // [passes]
-  int periodCount = 0;                 // [passes]
+  int ditEstimate = 0;  // [passes]
+  int periodCount = 0;  // [passes]
   std::string receivedPattern;
 };
 
@@ -122,8 +120,8 @@ struct ProgramState {
   EditorScratch editor;
   ReceiveState receive;
   LogbookScratch logbook;
-  std::string commandArgument;         // the command tail, upper-cased ("AUTO")
-  std::string sendBuffer;              // text waiting to be sent
+  std::string commandArgument;  // the command tail, upper-cased ("AUTO")
+  std::string sendBuffer;       // text waiting to be sent
 };
 
 }  // namespace velkar::core

@@ -33,7 +33,7 @@ std::string programOf(long pid) {
 
 // The process that holds a lock on the file open at `fd`, as "velkar (process 1234)".
 std::string holderOf(int fd) {
-  struct stat st{};
+  struct stat st {};
   long pid = 0;
   std::string program;
   if (::fstat(fd, &st) == 0) {

@@ -51,7 +51,7 @@ TextFileWriter::TextFileWriter(const std::string& path, Mode mode, std::string n
   }
   if (fd_ < 0) throw Fault(kCannotWrite, name_, systemReason(errno));
   if (mode == Mode::Append) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) committed_ = st.st_size;
     lineEndDue_ = lastLineOpen(fd_, committed_);
   }
@@ -131,7 +131,7 @@ void TextFileWriter::cutBackTo(off_t length) {
 }
 
 std::string linkTarget(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   char resolved[PATH_MAX];
   return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
@@ -139,7 +139,8 @@ std::string linkTarget(const std::string& path) {
 
 void renameInto(const std::string& from, const std::string& to, const std::string& name) {
   FileIo& io = fileIo();
-  if (io.rename(from.c_str(), to.c_str()) != 0) throw Fault(kCannotWrite, name.empty() ? to : name, systemReason(errno));
+  if (io.rename(from.c_str(), to.c_str()) != 0)
+    throw Fault(kCannotWrite, name.empty() ? to : name, systemReason(errno));
   // The rename itself must reach the disk too.
   const int dir = io.open(directoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir >= 0) {
@@ -151,7 +152,10 @@ void renameInto(const std::string& from, const std::string& to, const std::strin
 std::string scratchPathOf(const std::string& path) { return linkTarget(path) + ".new"; }
 
 NewFile::NewFile(const std::string& path)
-    : path_(path), target_(linkTarget(path)), scratch_(scratchPathOf(path)), out_(scratch_, TextFileWriter::Mode::Write, path) {}
+    : path_(path),
+      target_(linkTarget(path)),
+      scratch_(scratchPathOf(path)),
+      out_(scratch_, TextFileWriter::Mode::Write, path) {}
 
 NewFile::~NewFile() {
   if (installed_) return;
@@ -229,7 +233,7 @@ std::string readFileFrom(const std::string& path, long long offset) {
 }
 
 bool fileExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 

@@ -54,8 +54,8 @@ class TextFileWriter {
   std::string path_;
   std::string name_;
   std::string pending_;
-  off_t committed_ = 0;  // the file's length at the last commit
-  off_t written_ = 0;    // bytes on their way since then
+  off_t committed_ = 0;      // the file's length at the last commit
+  off_t written_ = 0;        // bytes on their way since then
   bool created_ = false;     // the file did not exist before this writer
   bool lineEndDue_ = false;  // the last line has no line end: the next write starts with one
 };

@@ -18,9 +18,9 @@ constexpr double kBasebandRate = 1000;   // [samples per second]
 constexpr std::size_t kRingSize = 1024;  // baseband samples kept: a window up to about a second
 
 // Fractions of the receiver's dot.
-constexpr double kWindowDots = 0.8;      // the coherent window
-constexpr double kHoldDots = 0.5;       // a change of level must last this long to count
-constexpr double kMarkAttackDots = 0.15; // how soon the mark level rises to a stronger mark's
+constexpr double kWindowDots = 0.8;        // the coherent window
+constexpr double kHoldDots = 0.5;          // a change of level must last this long to count
+constexpr double kMarkAttackDots = 0.15;   // how soon the mark level rises to a stronger mark's
 constexpr double kMarkDecaySeconds = 0.7;  // and how slowly it sinks towards the noise floor
 
 // Thresholds, as the fraction of the way from the noise amplitude to the mark amplitude,
@@ -32,22 +32,22 @@ constexpr double kOnFloor = 2.7, kOffFloor = 1.9;
 // it off the edges of marks. For noise alone it then settles at this fraction of the mean.
 constexpr double kNoiseDownSeconds = 0.1, kNoiseUpSeconds = 1.0;
 constexpr double kNoiseQuantile = 0.39;
-constexpr double kLearnSeconds = 0.15;   // the noise floor's first lesson, before any decision
-constexpr double kLeastPower = 1e-12;    // below any real input: silence is not a level
+constexpr double kLearnSeconds = 0.15;  // the noise floor's first lesson, before any decision
+constexpr double kLeastPower = 1e-12;   // below any real input: silence is not a level
 
 // The pitch search: 100 ms Hann blocks, one bin every 10 Hz.
 constexpr double kBlockSeconds = 0.1;
 constexpr double kBinHz = 10;
-constexpr double kFixedSpanHz = 50;      // a given pitch is fine-tuned within this
-constexpr double kFollowHz = 25;         // a peak this near is followed
-constexpr double kFollowRate = 0.2;      // of the way towards it per block
-constexpr double kAverageRate = 0.2;     // block powers are averaged over about half a second
-constexpr double kToneOverNoise = 4;     // a tone stands this far above the median bin
-constexpr int kJumpBlocks = 15;          // a stronger tone elsewhere for this long takes over
-constexpr int kLockBlocks = 4;           // the search locks on a tone that held its place this long
-constexpr double kLockOverNoise = 8;     // and stood this far above the median bin
-constexpr double kStartSpaceDots = 2;    // after locking, a space this long before the first mark
-constexpr double kSettleSeconds = 0.5;   // and this long for the noise floor to settle
+constexpr double kFixedSpanHz = 50;     // a given pitch is fine-tuned within this
+constexpr double kFollowHz = 25;        // a peak this near is followed
+constexpr double kFollowRate = 0.2;     // of the way towards it per block
+constexpr double kAverageRate = 0.2;    // block powers are averaged over about half a second
+constexpr double kToneOverNoise = 4;    // a tone stands this far above the median bin
+constexpr int kJumpBlocks = 15;         // a stronger tone elsewhere for this long takes over
+constexpr int kLockBlocks = 4;          // the search locks on a tone that held its place this long
+constexpr double kLockOverNoise = 8;    // and stood this far above the median bin
+constexpr double kStartSpaceDots = 2;   // after locking, a space this long before the first mark
+constexpr double kSettleSeconds = 0.5;  // and this long for the noise floor to settle
 
 constexpr double kOwnDotRate = 0.25;  // how far each element moves the detector's own dot
 constexpr double kOwnDotLeast = 0.6;  // its share of the receiver's dot, at the least
@@ -92,8 +92,8 @@ void ToneDetector::setTiming() {
   // The receiver's estimate, or shorter when the elements themselves are: a sender faster
   // than the receiver has yet followed must not have its spaces filled in.
   timingDot_ = std::min(dot_, std::max(ownDot_, kOwnDotLeast * dot_));
-  const auto window = std::clamp<std::size_t>(static_cast<std::size_t>(std::lround(kWindowDots * timingDot_ * baseRate_)),
-                                              3, kRingSize / 2);
+  const auto window = std::clamp<std::size_t>(
+      static_cast<std::size_t>(std::lround(kWindowDots * timingDot_ * baseRate_)), 3, kRingSize / 2);
   hold_ = static_cast<std::uint64_t>(std::lround(kHoldDots * timingDot_ * baseRate_));
   if (window == window_) return;
   window_ = window;

@@ -35,10 +35,10 @@ std::string patternOf(char c) {
 constexpr const char* kLevelNames[] = {"", "error: ", "warning: ", "", ""};
 
 /// Names of the requests, in the order of RequestKind, for the messages.
-constexpr const char* kRequestNames[] = {"text",     "reset",   "speed", "tone",     "abort",     "exit",
-                                         "word mode", "weighting", "device", "obsolete", "PTT",       "SSB way",
-                                         "tune",     "PTT delay", "band",  "sound system", "volume", "reply request",
-                                         "invalid"};
+constexpr const char* kRequestNames[] = {"text",         "reset",     "speed",         "tone",      "abort",
+                                         "exit",         "word mode", "weighting",     "device",    "obsolete",
+                                         "PTT",          "SSB way",   "tune",          "PTT delay", "band",
+                                         "sound system", "volume",    "reply request", "invalid"};
 static_assert(std::size(kRequestNames) == static_cast<size_t>(RequestKind::Invalid) + 1);
 
 }  // namespace
@@ -49,10 +49,16 @@ void Messages::say(Verbosity level, const std::string& text) {
   std::fflush(out_);
 }
 
-Keyer::Keyer(platform::Hardware& hw, Link& link, Messages& messages, DeviceOpener openDevice,
-             SoundSelector selectSound, const KeyerSettings& startup, const CwDevice& device)
-    : hw_(hw), link_(link), messages_(messages), openDevice_(std::move(openDevice)),
-      selectSound_(std::move(selectSound)), startup_(startup), settings_(startup), device_(device) {
+Keyer::Keyer(platform::Hardware& hw, Link& link, Messages& messages, DeviceOpener openDevice, SoundSelector selectSound,
+             const KeyerSettings& startup, const CwDevice& device)
+    : hw_(hw),
+      link_(link),
+      messages_(messages),
+      openDevice_(std::move(openDevice)),
+      selectSound_(std::move(selectSound)),
+      startup_(startup),
+      settings_(startup),
+      device_(device) {
   refreshSetup();
 }
 

@@ -56,8 +56,8 @@ bool UdpLink::receive(std::string& bytes, Peer& from) {
   static char buffer[65536];
   for (;;) {
     from.length = sizeof from.address;
-    const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from.address),
-                                 &from.length);
+    const ssize_t n =
+        ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from.address), &from.length);
     if (n >= 0) {
       bytes.assign(buffer, static_cast<size_t>(n));
       return true;

@@ -50,11 +50,25 @@ bool toInt(std::string_view text, int& out) {
 }
 
 const std::vector<core::OptionDef> kSpecs = {
-    {"cwdevice", 'd', true},  {"port", 'p', true},       {"wpm", 's', true},        {"tone", 'T', true},
-    {"weighting", 'w', true}, {"pttdelay", 't', true},   {"system", 'x', true},     {"volume", 'v', true},
-    {"nofork", 'n', false},   {"verbosity", 'y', true},  {"debugfile", 'f', true},  {"priority", 'P', true},
-    {"libcwflags", 'I', true}, {"help", 'h', false},     {"version", 'V', false},   {"trace", 0, true},
-    {"no-realtime", 0, false}, {"listen", 0, true},      {"increase-verbosity", 'i', false},
+    {"cwdevice", 'd', true},
+    {"port", 'p', true},
+    {"wpm", 's', true},
+    {"tone", 'T', true},
+    {"weighting", 'w', true},
+    {"pttdelay", 't', true},
+    {"system", 'x', true},
+    {"volume", 'v', true},
+    {"nofork", 'n', false},
+    {"verbosity", 'y', true},
+    {"debugfile", 'f', true},
+    {"priority", 'P', true},
+    {"libcwflags", 'I', true},
+    {"help", 'h', false},
+    {"version", 'V', false},
+    {"trace", 0, true},
+    {"no-realtime", 0, false},
+    {"listen", 0, true},
+    {"increase-verbosity", 'i', false},
 };
 
 }  // namespace
@@ -73,8 +87,8 @@ ParsedOptions parseKeyerOptions(int argc, char** argv) {
         out = n;
         return "";
       }
-      return "invalid " + std::string(what) + " \"" + value + "\" (" + std::to_string(lo) + ".." +
-             std::to_string(hi) + ")";
+      return "invalid " + std::string(what) + " \"" + value + "\" (" + std::to_string(lo) + ".." + std::to_string(hi) +
+             ")";
     };
     const std::string name = def.name;
     switch (def.shortName) {
@@ -146,8 +160,8 @@ ParsedOptions parseKeyerOptions(int argc, char** argv) {
     parsed.output = "velkar-keyer: " + error + "\nTry 'velkar-keyer --help'.\n";
     return parsed;
   }
-  o.verbosity = static_cast<Verbosity>(std::min(static_cast<int>(Verbosity::Details),
-                                                static_cast<int>(o.verbosity) + increases));
+  o.verbosity =
+      static_cast<Verbosity>(std::min(static_cast<int>(Verbosity::Details), static_cast<int>(o.verbosity) + increases));
   return parsed;
 }
 

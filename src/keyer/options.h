@@ -20,12 +20,12 @@ enum class Verbosity { None, Errors, Warnings, Information, Details };
 
 struct KeyerOptions {
   std::string device = "parport0";
-  int port = 6789;                 // UDP
+  int port = 6789;  // UDP
   std::string listen = "127.0.0.1";
   bool foreground = false;
   Verbosity verbosity = Verbosity::Warnings;
-  std::string debugFile;           // "" = stdout in the foreground, nothing detached
-  int priority = 0;                // nice value, -20..20
+  std::string debugFile;  // "" = stdout in the foreground, nothing detached
+  int priority = 0;       // nice value, -20..20
   std::string trace;
   bool realtime = true;
   KeyerSettings settings;

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/drawing.h"
 #include "core/fault.h"
 #include "core/item_reader.h"
-#include "core/drawing.h"
 #include "logbook/log_file.h"
 #include "logbook/log_screen.h"
 #include "logbook/pending_move.h"
@@ -25,11 +25,11 @@ struct FormItem {
 
 // Items 1 to A are typed, B to D toggled.
 constexpr FormItem kTyped[] = {
-    {'1', "(1)         Date: ", &LogRecord::date},  {'2', "(2)         Time: ", &LogRecord::time},
-    {'3', "(3)         Band: ", &LogRecord::band},  {'4', "(4)         Mode: ", &LogRecord::mode},
-    {'5', "(5)         Call: ", &LogRecord::call},  {'6', "(6)         Name: ", &LogRecord::name},
+    {'1', "(1)         Date: ", &LogRecord::date},   {'2', "(2)         Time: ", &LogRecord::time},
+    {'3', "(3)         Band: ", &LogRecord::band},   {'4', "(4)         Mode: ", &LogRecord::mode},
+    {'5', "(5)         Call: ", &LogRecord::call},   {'6', "(6)         Name: ", &LogRecord::name},
     {'7', "(7)       Report: ", &LogRecord::report}, {'8', "(8)         Town: ", &LogRecord::town},
-    {'9', "(9)        State: ", &LogRecord::state}, {'A', "(A)        Notes: ", &LogRecord::notes},
+    {'9', "(9)        State: ", &LogRecord::state},  {'A', "(A)        Notes: ", &LogRecord::notes},
 };
 constexpr FormItem kToggled[] = {
     {'B', "(B)       2X QRP: ", &LogRecord::twoWayQrp},
@@ -62,8 +62,7 @@ bool drawFormAsking(core::Station& st) {
 }
 
 void newRecord(LogRecord& r) {
-  for (std::string* f : {&r.date, &r.time, &r.band, &r.mode, &r.call, &r.name, &r.report, &r.town, &r.state,
-                         &r.notes})
+  for (std::string* f : {&r.date, &r.time, &r.band, &r.mode, &r.call, &r.name, &r.report, &r.town, &r.state, &r.notes})
     *f = kUnentered;
   r.twoWayQrp = r.qslSent = r.qslReceived = "NO";
   // separatorLine stays as the last record read left it.

@@ -20,7 +20,8 @@ void readRecord(core::ItemReader& in, LogRecord& record) {
   } catch (const core::Fault& f) {
     // A quote that ran to the end of the file names its own line.
     if (f.fault() != core::kInputPastEnd || in.openQuoteLine() > 0) throw;
-    throw core::Fault(core::kInputPastEnd, in.name(), core::lineReason(start) + ": the record that starts there is cut off");
+    throw core::Fault(core::kInputPastEnd, in.name(),
+                      core::lineReason(start) + ": the record that starts there is cut off");
   }
 }
 

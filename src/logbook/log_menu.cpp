@@ -19,7 +19,7 @@ struct MenuCommand {
 };
 
 constexpr MenuCommand kCommands[] = {
-    {'S', simpleCallSearch}, {'C', complexSearch}, {'D', dxSearch},     {'A', addEntry},
+    {'S', simpleCallSearch}, {'C', complexSearch},   {'D', dxSearch},      {'A', addEntry},
     {'T', stateTally},       {'Q', qslConfirmation}, {'U', updateLogFile},
 };
 

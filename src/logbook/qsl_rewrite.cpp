@@ -16,10 +16,10 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/drawing.h"
 #include "core/fault.h"
 #include "core/file_io.h"
 #include "core/item_reader.h"
-#include "core/drawing.h"
 #include "core/text_file.h"
 #include "logbook/log_file.h"
 #include "logbook/log_screen.h"

@@ -2,8 +2,8 @@
 // and show each hit with showRecord; Q at a display ends the search at once.
 #include "logbook/search.h"
 
-#include "core/item_reader.h"
 #include "core/drawing.h"
+#include "core/item_reader.h"
 #include "logbook/log_file.h"
 #include "logbook/log_screen.h"
 

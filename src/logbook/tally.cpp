@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "core/item_reader.h"
 #include "core/drawing.h"
+#include "core/item_reader.h"
 #include "logbook/log_file.h"
 #include "logbook/log_screen.h"
 #include "logbook/search.h"

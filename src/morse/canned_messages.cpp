@@ -14,7 +14,9 @@ namespace velkar::morse {
 namespace {
 constexpr int kRepeatSeconds = 30;
 
-std::string qrzCall(const core::ProgramState& s) { return "QRZ QRZ DE " + s.settings.myCall + s.settings.myCall + "\\AR "; }
+std::string qrzCall(const core::ProgramState& s) {
+  return "QRZ QRZ DE " + s.settings.myCall + s.settings.myCall + "\\AR ";
+}
 
 void showCountdown(core::Station& st, int remaining) {
   st.screen().clearWindow();

@@ -117,8 +117,7 @@ void sendProsign(core::Station& st) {
 
 void abortSending(core::Station& st) {
   auto& s = st.state;
-  while (!st.console.pollKey().empty()) {
-  }
+  while (!st.console.pollKey().empty()) {}
   s.sendBuffer = " ";
   st.hw.portWrite(s.settings.portBase, s.port.keyUpValue);
   st.hw.pacer().defer({});  // the window stays clear

@@ -13,7 +13,8 @@ namespace velkar::morse {
 namespace {
 KeyingSetup keyingOf(const core::ProgramState& s) {
   KeyingSetup k;
-  k.timing = {s.timing.unitIterations, s.timing.ditOnIterations, s.timing.elementGapIterations, s.timing.dahOnIterations};
+  k.timing = {s.timing.unitIterations, s.timing.ditOnIterations, s.timing.elementGapIterations,
+              s.timing.dahOnIterations};
   k.line = {s.settings.portBase, s.port.keyDownValue, s.port.keyUpValue};
   k.sidetone = s.settings.sidetoneOn;
   k.sidetoneHz = s.settings.sidetoneHz;

@@ -17,9 +17,9 @@ namespace velkar::platform {
 
 namespace {
 
-constexpr double kPreferredRate = 48000;        // [samples per second]
+constexpr double kPreferredRate = 48000;  // [samples per second]
 constexpr unsigned long kFramesPerBuffer = 256;
-constexpr std::size_t kRingSize = 1 << 17;      // [samples] about 2.7 s at 48 kHz
+constexpr std::size_t kRingSize = 1 << 17;  // [samples] about 2.7 s at 48 kHz
 
 class AudioCapture final : public AudioInput {
  public:
@@ -50,7 +50,8 @@ class AudioCapture final : public AudioInput {
       return false;
     }
     channels_ = in.channelCount;
-    PaError e = Pa_OpenStream(&stream_, &in, nullptr, rate_, kFramesPerBuffer, paClipOff, &AudioCapture::callback, this);
+    PaError e =
+        Pa_OpenStream(&stream_, &in, nullptr, rate_, kFramesPerBuffer, paClipOff, &AudioCapture::callback, this);
     if (e == paNoError) e = Pa_StartStream(stream_);
     if (e != paNoError) {
       error = "the sound device \"" + name_ + "\" will not record: " + Pa_GetErrorText(e);
@@ -92,7 +93,8 @@ class AudioCapture final : public AudioInput {
   // The audio thread: no locks, no allocation.
   void store(const float* in, unsigned long frames) {
     std::uint64_t w = written_.load(std::memory_order_relaxed);
-    for (unsigned long i = 0; i < frames; ++i) ring_[(w + i) % kRingSize] = in ? in[i * static_cast<unsigned>(channels_)] : 0.0f;
+    for (unsigned long i = 0; i < frames; ++i)
+      ring_[(w + i) % kRingSize] = in ? in[i * static_cast<unsigned>(channels_)] : 0.0f;
     written_.store(w + frames, std::memory_order_release);
   }
 

@@ -102,7 +102,9 @@ std::string listAudioDevices() {
     if (i == standardOut) defaults += "default output";
     if (i == standardIn) defaults += std::string(defaults.empty() ? "" : ", ") + "default input";
     out += std::to_string(i) + ": " + info->name + " (" + (api ? api->name : "?") + ") " +
-           (output && input ? "input and output" : output ? "output" : "input") +
+           (output && input ? "input and output"
+            : output        ? "output"
+                            : "input") +
            (defaults.empty() ? "" : " [" + defaults + "]") + "\n";
   }
   if (out.empty()) out = "no sound devices\n";

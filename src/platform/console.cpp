@@ -28,17 +28,26 @@ bool parseNumber(const std::string& text, double& value) {
   size_t i = 0;
   if (text[i] == '+' || text[i] == '-') ++i;
   bool digits = false;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) { ++i; digits = true; }
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+    ++i;
+    digits = true;
+  }
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) { ++i; digits = true; }
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      digits = true;
+    }
   }
   if (!digits) return false;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     size_t j = i + 1;
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
     bool expDigits = false;
-    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) { ++j; expDigits = true; }
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) {
+      ++j;
+      expDigits = true;
+    }
     if (!expDigits) return false;
     i = j;
   }
@@ -144,7 +153,10 @@ std::string Console::readRawLine() {
       if (line.empty()) continue;
       line.pop_back();
       int row = screen_.cursorRow(), col = screen_.cursorColumn() - 1;
-      if (col < 1) { col = kCols; row = std::max(1, row - 1); }
+      if (col < 1) {
+        col = kCols;
+        row = std::max(1, row - 1);
+      }
       screen_.locate(row, col);
       screen_.print(" ");
       screen_.locate(row, col);

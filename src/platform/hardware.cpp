@@ -7,7 +7,11 @@ namespace velkar::platform {
 
 Hardware::Hardware(Clock& clock, PortBus& ports, Sidetone& sidetone, Pacer& pacer, std::string commandTail,
                    Trace* trace)
-    : clock_(clock), ports_(ports), sidetone_(sidetone), pacer_(pacer), commandTail_(std::move(commandTail)),
+    : clock_(clock),
+      ports_(ports),
+      sidetone_(sidetone),
+      pacer_(pacer),
+      commandTail_(std::move(commandTail)),
       trace_(trace) {}
 
 Hardware::~Hardware() { releaseAll(); }
@@ -37,8 +41,7 @@ void Hardware::releaseAll() noexcept {
   try {
     for (int base : kPortBases)
       if (ports_.wasWritten(base)) traceEvent(portWriteText(base, 0));
-  } catch (...) {
-  }
+  } catch (...) {}
   ports_.releaseAll();
   sidetone_.stop();
 }

@@ -30,10 +30,9 @@ struct CursorCodes {
 };
 // The PC codes of the cursor block; Shift leaves them as they are.
 constexpr CursorCodes kCursorCodes[] = {
-    {scan::kUp, 141, 152},     {scan::kDown, 145, 160},     {scan::kLeft, 115, 155},
-    {scan::kRight, 116, 157},  {scan::kHome, 119, 151},     {scan::kEnd, 117, 159},
-    {scan::kPageUp, 132, 153}, {scan::kPageDown, 118, 161}, {scan::kInsert, 146, 162},
-    {scan::kDelete, 147, 163},
+    {scan::kUp, 141, 152},     {scan::kDown, 145, 160},   {scan::kLeft, 115, 155},   {scan::kRight, 116, 157},
+    {scan::kHome, 119, 151},   {scan::kEnd, 117, 159},    {scan::kPageUp, 132, 153}, {scan::kPageDown, 118, 161},
+    {scan::kInsert, 146, 162}, {scan::kDelete, 147, 163},
 };
 
 /// The extended key for a plain scan code under modifier bits; Alt ranks above Ctrl,
@@ -65,14 +64,24 @@ std::string withModifiers(int plainCode, int bits) {
 /// The scan code of "ESC [ n ~" (VT220, Linux console, tmux, screen and rxvt), 0 if none.
 int tildeCode(int n) {
   switch (n) {
-    case 1: case 7: return scan::kHome;
+    case 1:
+    case 7: return scan::kHome;
     case 2: return scan::kInsert;
     case 3: return scan::kDelete;
-    case 4: case 8: return scan::kEnd;
+    case 4:
+    case 8: return scan::kEnd;
     case 5: return scan::kPageUp;
     case 6: return scan::kPageDown;
-    case 11: case 12: case 13: case 14: case 15: return scan::kF1 + n - 11;
-    case 17: case 18: case 19: case 20: case 21: return scan::kF6 + n - 17;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return scan::kF1 + n - 11;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return scan::kF6 + n - 17;
     case 23: return scan::kF11;
     case 24: return scan::kF12;
     default: return 0;
@@ -195,8 +204,7 @@ Decoded decodeCsi(std::string_view b) {
     }
     case 'Z':  // Shift+Tab
       return complete(extendedKey(15), used);
-    default:
-      return complete("", used);
+    default: return complete("", used);
   }
 }
 
@@ -291,16 +299,30 @@ void addTerminfoKeys(KeyDecoder& decoder, const std::function<const char*(const 
     std::string key;
   };
   const Capability capabilities[] = {
-      {"kf1", functionKey(1)},          {"kf2", functionKey(2)},          {"kf3", functionKey(3)},
-      {"kf4", functionKey(4)},          {"kf5", functionKey(5)},          {"kf6", functionKey(6)},
-      {"kf7", functionKey(7)},          {"kf8", functionKey(8)},          {"kf9", functionKey(9)},
-      {"kf10", functionKey(10)},        {"kf11", functionKey(11)},        {"kf12", functionKey(12)},
-      {"kcuu1", extendedKey(scan::kUp)}, {"kcud1", extendedKey(scan::kDown)},
-      {"kcub1", extendedKey(scan::kLeft)}, {"kcuf1", extendedKey(scan::kRight)},
-      {"khome", extendedKey(scan::kHome)}, {"kend", extendedKey(scan::kEnd)},
-      {"kpp", extendedKey(scan::kPageUp)}, {"knp", extendedKey(scan::kPageDown)},
-      {"kich1", extendedKey(scan::kInsert)}, {"kdch1", extendedKey(scan::kDelete)},
-      {"kbs", std::string(1, kBackspace)}, {"kent", std::string(1, kEnter)},
+      {"kf1", functionKey(1)},
+      {"kf2", functionKey(2)},
+      {"kf3", functionKey(3)},
+      {"kf4", functionKey(4)},
+      {"kf5", functionKey(5)},
+      {"kf6", functionKey(6)},
+      {"kf7", functionKey(7)},
+      {"kf8", functionKey(8)},
+      {"kf9", functionKey(9)},
+      {"kf10", functionKey(10)},
+      {"kf11", functionKey(11)},
+      {"kf12", functionKey(12)},
+      {"kcuu1", extendedKey(scan::kUp)},
+      {"kcud1", extendedKey(scan::kDown)},
+      {"kcub1", extendedKey(scan::kLeft)},
+      {"kcuf1", extendedKey(scan::kRight)},
+      {"khome", extendedKey(scan::kHome)},
+      {"kend", extendedKey(scan::kEnd)},
+      {"kpp", extendedKey(scan::kPageUp)},
+      {"knp", extendedKey(scan::kPageDown)},
+      {"kich1", extendedKey(scan::kInsert)},
+      {"kdch1", extendedKey(scan::kDelete)},
+      {"kbs", std::string(1, kBackspace)},
+      {"kent", std::string(1, kEnter)},
   };
   for (const auto& cap : capabilities)
     if (const char* seq = lookup(cap.name)) decoder.addSequence(seq, cap.key);

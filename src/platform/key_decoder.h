@@ -26,7 +26,7 @@ enum class Match {
 /// The answer of KeyDecoder::decode.
 struct Decoded {
   Match match = Match::None;
-  std::string key;  // a PC key code; meaningful for Complete only
+  std::string key;       // a PC key code; meaningful for Complete only
   std::size_t used = 0;  // bytes the key took; 0 unless Complete
 };
 

@@ -51,8 +51,7 @@ void Pacer::settle() {
   const Nanos target = open_;
   if (target == Nanos(0)) return;
   open_ = Nanos(0);
-  while (clock_.now() < target) {
-  }
+  while (clock_.now() < target) {}
 }
 
 void Pacer::pass() { waitFor(kPassIterations); }
@@ -94,8 +93,7 @@ void Pacer::waitFor(double iterations, bool open) {
     open_ = target;
     return;
   }
-  while (clock_.now() < target) {
-  }
+  while (clock_.now() < target) {}
 }
 
 bool enterRealtime() {

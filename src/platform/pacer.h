@@ -14,8 +14,7 @@ class Pacer {
   /// `events` is the event check: called at least once a millisecond while waiting (or at
   /// once on input, with an input wait), never in the last stretch before a deadline;
   /// `render` may draw the screen and is only called when a deadline is comfortably far.
-  Pacer(Clock& clock, std::function<void()> events, std::function<void()> render,
-        double iterationsPerSecond = 6000.0);
+  Pacer(Clock& clock, std::function<void()> events, std::function<void()> render, double iterationsPerSecond = 6000.0);
 
   /// Waits floor(n) iterations (none when n < 1) on the timeline.
   void delay(double n);

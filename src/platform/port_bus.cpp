@@ -42,7 +42,8 @@ std::vector<WaveStep> loadWaveform(const std::string& path) {
   return steps;
 }
 
-WaveformReplay::WaveformReplay(const Clock& clock, std::vector<WaveStep> steps) : clock_(clock), steps_(std::move(steps)) {
+WaveformReplay::WaveformReplay(const Clock& clock, std::vector<WaveStep> steps)
+    : clock_(clock), steps_(std::move(steps)) {
   double total = 0;
   for (const auto& s : steps_) {
     total += s.milliseconds;

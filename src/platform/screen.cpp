@@ -159,8 +159,14 @@ void Screen::drawLine(int x1, int y1, int x2, int y2) {
     if (x1 >= 0 && y1 >= 0 && x1 < kPixelWidth && y1 < kPixelHeight) lines_[y1 * kPixelWidth + x1] = 1;
     if (x1 == x2 && y1 == y2) break;
     int e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x1 += sx; }
-    if (e2 <= dx) { err += dx; y1 += sy; }
+    if (e2 >= dy) {
+      err += dy;
+      x1 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y1 += sy;
+    }
   }
   ++version_;
 }

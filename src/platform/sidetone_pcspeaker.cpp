@@ -42,9 +42,9 @@ class PcSpeakerSidetone final : public Sidetone {
     std::lock_guard lock(mutex_);
     if (hz > 0 && ticks > 0) {
       toneHz_ = hz;
-      toneEnd_ = std::chrono::steady_clock::now() +
-                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                     std::chrono::duration<double>(ticks / ToneGenerator::kTicksPerSecond));
+      toneEnd_ =
+          std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                 std::chrono::duration<double>(ticks / ToneGenerator::kTicksPerSecond));
     } else {
       toneHz_ = 0;
     }
@@ -105,10 +105,8 @@ class PcSpeakerSidetone final : public Sidetone {
       if (now < beepStart_) next = beepStart_;
       else if (now < beepEnd_) next = beepEnd_;
       if (toneHz_ > 0 && toneEnd_ < next) next = toneEnd_;
-      if (next == SteadyTime::max())
-        wake_.wait(lock);
-      else
-        wake_.wait_until(lock, next);
+      if (next == SteadyTime::max()) wake_.wait(lock);
+      else wake_.wait_until(lock, next);
       if (!quitting_) apply(std::chrono::steady_clock::now());
     }
   }
@@ -117,11 +115,11 @@ class PcSpeakerSidetone final : public Sidetone {
   int fd_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  int toneHz_ = 0;     // the sidetone's pitch while it sounds, else 0
+  int toneHz_ = 0;  // the sidetone's pitch while it sounds, else 0
   SteadyTime toneEnd_{};
   SteadyTime beepStart_{};  // the last beep asked for sounds from here
   SteadyTime beepEnd_{};    // to here
-  int sounding_ = 0;   // what the speaker was last told
+  int sounding_ = 0;        // what the speaker was last told
   bool quitting_ = false;
   std::thread timer_;  // last: it starts once everything above is ready
 };

@@ -19,9 +19,9 @@ namespace velkar::platform {
 
 namespace {
 
-constexpr double kPreferredRate = 48000;       // [samples per second]
+constexpr double kPreferredRate = 48000;  // [samples per second]
 constexpr unsigned long kFramesPerBuffer = 64;
-constexpr double kSuggestedLatency = 0.005;    // [s]
+constexpr double kSuggestedLatency = 0.005;  // [s]
 
 class AudioSidetone final : public Sidetone {
  public:
@@ -56,7 +56,8 @@ class AudioSidetone final : public Sidetone {
     }
     channels_ = out.channelCount;
     generator_.emplace(static_cast<int>(rate));
-    PaError e = Pa_OpenStream(&stream_, nullptr, &out, rate, kFramesPerBuffer, paClipOff, &AudioSidetone::callback, this);
+    PaError e =
+        Pa_OpenStream(&stream_, nullptr, &out, rate, kFramesPerBuffer, paClipOff, &AudioSidetone::callback, this);
     if (e == paNoError) e = Pa_StartStream(stream_);
     if (e != paNoError) {
       error = std::string("the sound device \"") + info->name + "\" will not play: " + Pa_GetErrorText(e);

@@ -17,7 +17,7 @@ namespace velkar::platform {
 
 namespace {
 
-constexpr int kRate = 8000;                          // [samples per second]
+constexpr int kRate = 8000;  // [samples per second]
 constexpr std::uint32_t kHeaderBytes = 44;
 constexpr std::uint32_t kMaxDataBytes = 0xFFFFFFFFu - kHeaderBytes;  // what a RIFF size can hold
 

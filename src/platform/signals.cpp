@@ -118,7 +118,8 @@ void releaseKeyLinesFromSignal() noexcept {
 }
 
 void stopProcess() {
-  struct sigaction dfl {}, old{};
+  struct sigaction dfl {
+  }, old{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(SIGTSTP, &dfl, &old);

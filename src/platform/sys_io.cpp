@@ -14,15 +14,11 @@ std::string deviceError(const std::string& device, int err, const std::string& m
   switch (err) {
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-      return device + ": " + missing;
+    case ENXIO: return device + ": " + missing;
     case EACCES:
-    case EPERM:
-      return device + ": permission denied; add yourself to the " + group + " group";
-    case EBUSY:
-      return device + ": the device is busy (in use by another program)";
-    default:
-      return device + ": " + std::strerror(err);
+    case EPERM: return device + ": permission denied; add yourself to the " + group + " group";
+    case EBUSY: return device + ": the device is busy (in use by another program)";
+    default: return device + ": " + std::strerror(err);
   }
 }
 

@@ -4,9 +4,9 @@
 #pragma once
 #include <termios.h>
 
+#include <sys/types.h>
 #include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 namespace velkar::platform {
 

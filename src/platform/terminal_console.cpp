@@ -177,8 +177,8 @@ class CursesTerminal final : public TerminalFrontend {
   struct sigaction oldResize_ {};
 
   KeyInput input_;
-  Frame frame_{};        // the picture of the last Screen rendered
-  Frame shown_{};        // what the terminal shows now
+  Frame frame_{};  // the picture of the last Screen rendered
+  Frame shown_{};  // what the terminal shows now
   bool haveFrame_ = false;
   bool cursorShown_ = false;    // what the screen asks for
   bool cursorVisible_ = false;  // what the terminal shows
@@ -211,8 +211,10 @@ CursesTerminal::CursesTerminal(int inFd, int outFd, const char* type) : inFd_(in
   in_ = in >= 0 ? ::fdopen(in, "r") : nullptr;
   out_ = pipeFds[1] >= 0 ? ::fdopen(pipeFds[1], "w") : nullptr;
   auto closeAll = [&] {
-    if (in_) std::fclose(in_); else if (in >= 0) ::close(in);
-    if (out_) std::fclose(out_); else if (pipeFds[1] >= 0) ::close(pipeFds[1]);
+    if (in_) std::fclose(in_);
+    else if (in >= 0) ::close(in);
+    if (out_) std::fclose(out_);
+    else if (pipeFds[1] >= 0) ::close(pipeFds[1]);
     if (pipeRead_ >= 0) ::close(pipeRead_);
     if (ttyOut_ >= 0) ::close(ttyOut_);
   };

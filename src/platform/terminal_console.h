@@ -11,8 +11,18 @@ namespace velkar::platform {
 
 /// A line-drawing glyph, or none (the cell shows its character).
 enum class Glyph : std::uint8_t {
-  None, Horizontal, Vertical, DownRight, DownLeft, UpRight, UpLeft,  // corners: the two arms
-  TeeDown, TeeUp, TeeRight, TeeLeft, Cross,                          // tees: the odd arm
+  None,
+  Horizontal,
+  Vertical,
+  DownRight,
+  DownLeft,
+  UpRight,
+  UpLeft,  // corners: the two arms
+  TeeDown,
+  TeeUp,
+  TeeRight,
+  TeeLeft,
+  Cross,  // tees: the odd arm
 };
 
 /// What one terminal cell shows for one Screen cell.

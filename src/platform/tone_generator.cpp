@@ -10,8 +10,7 @@ namespace velkar::platform {
 ToneGenerator::ToneGenerator(int sampleRate, float amplitude) : rate_(sampleRate), amplitude_(amplitude) {
   const int length = std::max(1, static_cast<int>(std::lround(sampleRate * kRampSeconds)));
   ramp_.resize(length + 1);
-  for (int k = 0; k <= length; ++k)
-    ramp_[k] = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * k / length));
+  for (int k = 0; k <= length; ++k) ramp_[k] = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * k / length));
 }
 
 void ToneGenerator::start(Voice& v, int hz, long samples) {

@@ -35,11 +35,11 @@ class ToneGenerator {
 
  private:
   struct Voice {
-    double phase = 0;     // [cycles], 0 to 1
-    double step = 0;      // [cycles per sample]
-    int level = 0;        // position on the ramp, 0 silent to rampLength full
+    double phase = 0;  // [cycles], 0 to 1
+    double step = 0;   // [cycles per sample]
+    int level = 0;     // position on the ramp, 0 silent to rampLength full
     bool keyed = false;
-    long remaining = 0;   // [samples] until the voice lets go by itself
+    long remaining = 0;  // [samples] until the voice lets go by itself
   };
   void start(Voice& v, int hz, long samples);
   float next(Voice& v);

@@ -34,9 +34,9 @@ void wavHeader(unsigned char (&h)[44], std::uint32_t sampleRate, std::uint32_t d
   std::memcpy(h, "RIFF", 4);
   put32(h + 4, 36 + dataBytes);
   std::memcpy(h + 8, "WAVEfmt ", 8);
-  put32(h + 16, 16);              // fmt chunk size
+  put32(h + 16, 16);  // fmt chunk size
   put16(h + 20, kFormatPcm);
-  put16(h + 22, 1);               // mono
+  put16(h + 22, 1);  // mono
   put32(h + 24, sampleRate);
   put32(h + 28, sampleRate * 2);  // bytes per second
   put16(h + 32, 2);               // bytes per frame
@@ -79,7 +79,8 @@ void WavWriter::write(const float* samples, std::size_t count) {
 void WavWriter::close() {
   if (!file_) return;
   unsigned char h[44];
-  wavHeader(h, static_cast<std::uint32_t>(rate_), static_cast<std::uint32_t>(std::min<std::uint64_t>(dataBytes_, kMaxDataBytes)));
+  wavHeader(h, static_cast<std::uint32_t>(rate_),
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(dataBytes_, kMaxDataBytes)));
   if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h) ok_ = false;
   if (std::fclose(file_) != 0) ok_ = false;
   file_ = nullptr;
@@ -94,7 +95,8 @@ WavReader::WavReader(const std::string& path) : path_(path), file_(std::fopen(pa
     return std::runtime_error(path + ": " + what);
   };
   unsigned char riff[12];
-  if (std::fread(riff, 1, 12, file_) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+  if (std::fread(riff, 1, 12, file_) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0)
     throw bad("not a WAV file");
   bool haveFormat = false;
   for (;;) {
@@ -105,7 +107,8 @@ WavReader::WavReader(const std::string& path) : path_(path), file_(std::fopen(pa
       unsigned char f[40] = {};
       if (size < 16 || std::fread(f, 1, std::min<std::uint32_t>(size, 40), file_) != std::min<std::uint32_t>(size, 40))
         throw bad("a fmt chunk that is cut short");
-      if (size > 40 && std::fseek(file_, static_cast<long>(size - 40), SEEK_CUR) != 0) throw bad("a fmt chunk that is cut short");
+      if (size > 40 && std::fseek(file_, static_cast<long>(size - 40), SEEK_CUR) != 0)
+        throw bad("a fmt chunk that is cut short");
       std::uint16_t format = static_cast<std::uint16_t>(get(f, 2));
       channels_ = static_cast<int>(get(f + 2, 2));
       rate_ = static_cast<int>(get(f + 4, 4));
@@ -115,7 +118,9 @@ WavReader::WavReader(const std::string& path) : path_(path), file_(std::fopen(pa
       isFloat_ = format == kFormatFloat;
       const bool pcm = format == kFormatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
       if (!pcm && !(isFloat_ && bits == 32))
-        throw bad("an encoding that cannot be read (16-bit PCM is the usual one; 8, 24 and 32-bit PCM and 32-bit float also work)");
+        throw bad(
+            "an encoding that cannot be read (16-bit PCM is the usual one; 8, 24 and 32-bit PCM and 32-bit float also "
+            "work)");
       if (channels_ < 1 || channels_ > 16) throw bad("a channel count that cannot be read");
       if (rate_ < 4000 || rate_ > 384000) throw bad("a sample rate outside 4000 to 384000 samples/s");
       bytesPerSample_ = bits / 8;

@@ -177,11 +177,10 @@ bool parseReal(const std::string& text, double& value) {
 namespace {
 
 const std::vector<core::OptionDef> kKeygenOptions = {
-    {"help", 'h', false},     {"version", 0, false},   {"wpm", 'w', true},  {"to-wpm", 0, true},
-    {"jitter", 0, true},      {"dah-ratio", 0, true},  {"farnsworth", 0, true}, {"lead", 0, true},
-    {"tail", 0, true},        {"seed", 0, true},       {"text-file", 'f', true}, {"output", 'o', true},
-    {"audio", 0, true},       {"pitch", 0, true},      {"snr", 0, true},    {"rise", 0, true},
-    {"rate", 0, true},        {"qsb", 0, true},        {"qrm", 0, true},
+    {"help", 'h', false},     {"version", 0, false},   {"wpm", 'w', true}, {"to-wpm", 0, true}, {"jitter", 0, true},
+    {"dah-ratio", 0, true},   {"farnsworth", 0, true}, {"lead", 0, true},  {"tail", 0, true},   {"seed", 0, true},
+    {"text-file", 'f', true}, {"output", 'o', true},   {"audio", 0, true}, {"pitch", 0, true},  {"snr", 0, true},
+    {"rise", 0, true},        {"rate", 0, true},       {"qsb", 0, true},   {"qrm", 0, true},
 };
 
 }  // namespace
@@ -256,9 +255,9 @@ bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& comman
       double first = 0, second = 0;
       const bool qsb = arg == "--qsb";
       if ((comma == std::string::npos || !parseReal(value.substr(0, comma), first) ||
-                 !parseReal(value.substr(comma + 1), second) ||
-                 (qsb ? (first <= 0 || first > 10 || second < 0 || second > 40)
-                      : (std::fabs(first) > 2000 || second < -60 || second > 20)))) {
+           !parseReal(value.substr(comma + 1), second) ||
+           (qsb ? (first <= 0 || first > 10 || second < 0 || second > 40)
+                : (std::fabs(first) > 2000 || second < -60 || second > 20)))) {
         error = arg + ": \"" + value + "\" is not " +
                 (qsb ? "HZ,DB (0 to 10 Hz, 0 to 40 dB)" : "OFFSET_HZ,REL_DB (-2000 to 2000 Hz, -60 to 20 dB)");
         ok = false;

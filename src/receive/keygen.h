@@ -15,14 +15,14 @@
 namespace velkar::receive {
 
 struct KeygenSettings {
-  double wpm = 20;            // [WPM] character speed at the start of the text
-  double endWpm = 0;          // [WPM] at the last character, linearly from `wpm`; 0 = no drift
-  double jitter = 0;          // standard deviation of each mark and space [fraction of its length]
-  double dahRatio = 3;        // [dits] length of a dah
-  double farnsworthWpm = 0;   // [WPM] overall speed, spaces stretched to reach it; 0 = standard spacing
+  double wpm = 20;           // [WPM] character speed at the start of the text
+  double endWpm = 0;         // [WPM] at the last character, linearly from `wpm`; 0 = no drift
+  double jitter = 0;         // standard deviation of each mark and space [fraction of its length]
+  double dahRatio = 3;       // [dits] length of a dah
+  double farnsworthWpm = 0;  // [WPM] overall speed, spaces stretched to reach it; 0 = standard spacing
   std::uint64_t seed = 1;
-  double leadMs = 200;        // [ms] idle before the first mark
-  double tailMs = -1;         // [ms] idle after the last mark; < 0 = 10 dots at the final speed, at least 500
+  double leadMs = 200;  // [ms] idle before the first mark
+  double tailMs = -1;   // [ms] idle after the last mark; < 0 = 10 dots at the final speed, at least 500
 };
 
 /// Standard normal deviates by our own Box-Muller transform over std::mt19937_64, so a
@@ -52,17 +52,17 @@ std::string formatWaveform(const std::vector<platform::WaveStep>& steps);
 
 /// How the keyed text sounds in the receiver.
 struct AudioSettings {
-  int sampleRate = 8000;            // [samples per second]
-  double pitchHz = 700;             // [Hz]
-  double driftHz = 0;               // [Hz] the tone moves evenly by this much by the end
-  std::optional<double> snrDb;      // [dB] carrier over noise power in 2500 Hz; none = no noise
-  double qsbHz = 0;                 // [Hz] fading rate; 0 = none
-  double qsbDb = 0;                 // [dB] fading depth, half above and half below the stated level
+  int sampleRate = 8000;              // [samples per second]
+  double pitchHz = 700;               // [Hz]
+  double driftHz = 0;                 // [Hz] the tone moves evenly by this much by the end
+  std::optional<double> snrDb;        // [dB] carrier over noise power in 2500 Hz; none = no noise
+  double qsbHz = 0;                   // [Hz] fading rate; 0 = none
+  double qsbDb = 0;                   // [dB] fading depth, half above and half below the stated level
   std::optional<double> qrmOffsetHz;  // [Hz] a second CW signal this far from the pitch
-  double qrmDb = 0;                 // [dB] its level relative to the wanted carrier
-  double qrmWpm = 23;               // [WPM] its speed
-  double riseMs = 5;                // [ms] raised-cosine rise and fall of every mark
-  std::optional<double> levelDbfs;  // [dBFS] carrier peak; none = as loud as fits without clipping
+  double qrmDb = 0;                   // [dB] its level relative to the wanted carrier
+  double qrmWpm = 23;                 // [WPM] its speed
+  double riseMs = 5;                  // [ms] raised-cosine rise and fall of every mark
+  std::optional<double> levelDbfs;    // [dBFS] carrier peak; none = as loud as fits without clipping
 };
 
 /// SNR in `toHz` of noise bandwidth for a figure stated in `fromHz`.

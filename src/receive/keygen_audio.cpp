@@ -36,7 +36,8 @@ void addEnvelope(const std::vector<platform::WaveStep>& steps, double rate, doub
     const auto last = std::min(n, static_cast<long long>(std::ceil(end + rise)) + 1);
     for (long long i = first; i < last; ++i) {
       const double x = static_cast<double>(i);
-      const double v = rise > 0 ? std::min(shape(x - start), 1.0 - shape(x - end)) : (x >= start && x < end ? 1.0 : 0.0);
+      const double v =
+          rise > 0 ? std::min(shape(x - start), 1.0 - shape(x - end)) : (x >= start && x < end ? 1.0 : 0.0);
       env[static_cast<std::size_t>(i)] = std::max(env[static_cast<std::size_t>(i)], static_cast<float>(v));
     }
   }
@@ -52,7 +53,8 @@ double totalMs(const std::vector<platform::WaveStep>& steps) {
 
 double snrInBandwidth(double snrDb, double fromHz, double toHz) { return snrDb + 10.0 * std::log10(fromHz / toHz); }
 
-std::vector<float> renderAudio(const std::vector<platform::WaveStep>& steps, const AudioSettings& a, std::uint64_t seed) {
+std::vector<float> renderAudio(const std::vector<platform::WaveStep>& steps, const AudioSettings& a,
+                               std::uint64_t seed) {
   const double rate = a.sampleRate;
   const auto count = static_cast<std::size_t>(std::ceil(totalMs(steps) * rate / 1000.0));
   const double rise = a.riseMs * rate / 1000.0;
@@ -84,14 +86,16 @@ std::vector<float> renderAudio(const std::vector<platform::WaveStep>& steps, con
 
   Gaussian noise(seed ^ kNoiseStream);
   std::vector<float> out(count);
-  const double step = a.pitchHz / rate;                                 // [cycles per sample]
+  const double step = a.pitchHz / rate;  // [cycles per sample]
   const double otherStep = (a.pitchHz + a.qrmOffsetHz.value_or(0)) / rate;
   for (std::size_t i = 0; i < count; ++i) {
     const double n = static_cast<double>(i);
     double fade = 1;
-    if (a.qsbHz > 0) fade = std::pow(10.0, a.qsbDb / 2.0 * std::sin(2.0 * std::numbers::pi * a.qsbHz * n / rate) / 20.0);
+    if (a.qsbHz > 0)
+      fade = std::pow(10.0, a.qsbDb / 2.0 * std::sin(2.0 * std::numbers::pi * a.qsbHz * n / rate) / 20.0);
     // A drifting tone: the phase is the integral of a frequency that moves evenly.
-    const double cycles = step * n + 0.5 * a.driftHz / rate * n * n / static_cast<double>(std::max<std::size_t>(count, 1));
+    const double cycles =
+        step * n + 0.5 * a.driftHz / rate * n * n / static_cast<double>(std::max<std::size_t>(count, 1));
     double v = wanted[i] * fade * std::sin(2.0 * std::numbers::pi * std::fmod(cycles, 1.0));
     if (!other.empty()) v += other[i] * qrmGain * std::sin(2.0 * std::numbers::pi * std::fmod(otherStep * n, 1.0));
     if (sigma > 0) v += sigma * noise.next();

@@ -24,7 +24,8 @@ void attachAudioKeyLine(core::Station& st, detector::AudioKeyLine& line) {
   platform::Nanos shownAt{-kStatusEvery};
   st.hw.ports().receiveLine = [&st, &line, shownAt]() mutable {
     const platform::Nanos now = st.hw.clock().now();
-    const bool down = line.level(now, st.state.receive.ditEstimate * st.hw.pacer().passSeconds(), st.state.settings.sidetoneHz);
+    const bool down =
+        line.level(now, st.state.receive.ditEstimate * st.hw.pacer().passSeconds(), st.state.settings.sidetoneHz);
     // Only receive reads the line in keyboard mode; elsewhere (setting up a port) nothing is shown.
     if (st.state.screen.keyboardModeActive && now - shownAt >= kStatusEvery) {
       showReceiveStatus(st, line.status());

@@ -102,8 +102,8 @@ After selectPort(core::Station& st) {
   core::printCentered(st, "Current port = " + screen::portText(s.settings.portBase));
   st.screen().newLine();
   st.screen().newLine();
-  for (const char* line : {"<1> Port = 3BCh            ", "<2> Port = 378h            ",
-                           "<3> Port = 278h            ", "<Q>uit With No Change      "}) {
+  for (const char* line : {"<1> Port = 3BCh            ", "<2> Port = 378h            ", "<3> Port = 278h            ",
+                           "<Q>uit With No Change      "}) {
     core::printCentered(st, line);
     st.screen().newLine();
   }
@@ -156,6 +156,5 @@ After editWeight(core::Station& st) {
   morse::computeTiming(s);
   return After::Redraw;
 }
-
 
 }  // namespace velkar::settings

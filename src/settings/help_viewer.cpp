@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "core/drawing.h"
 #include "core/fault.h"
 #include "core/item_reader.h"
-#include "core/drawing.h"
 #include "core/station_dir.h"
 #include "screen/key_reader.h"
 #include "settings/editors.h"
@@ -29,16 +29,20 @@ struct Topic {
 };
 
 constexpr Topic kTopics[] = {
-    {'M', 0, "Mycall"},         {'O', 0, "Options"},        {'Q', 0, "Quit"},
-    {'P', 0, "Port"},           {'I', 0, "Sidetone"},       {'F', 0, "Frequency"},
-    {'C', 0, "Custom CQ"},      {'1', 0, "Memory 1"},       {'2', 0, "Memory 2"},
-    {'E', 0, "Weight"},         {'A', 0, "Save"},           {'H', 0, "Help"},
-    {'K', 0, "Keyboard"},       {'W', 0, "Working"},        {'S', 0, "Speed"},
-    {0, 1, "Abort Sending"},    {0, 2, "3 x 3 CQ"},         {0, 3, "Send Custom CQ"},
-    {0, 4, "Call"},             {0, 5, "Comeback"},         {0, 6, "Over"},
-    {0, 7, "Send Memory 1"},    {0, 8, "Send Memory 2"},    {0, 9, "CW Receive"},
-    {0, 12, "Log QSO"},         {'*', 0, "Special Characters"}, {'L', 0, "Logbook"},
-    {'-', 0, "Command Line"},
+    {'M', 0, "Mycall"},      {'O', 0, "Options"},
+    {'Q', 0, "Quit"},        {'P', 0, "Port"},
+    {'I', 0, "Sidetone"},    {'F', 0, "Frequency"},
+    {'C', 0, "Custom CQ"},   {'1', 0, "Memory 1"},
+    {'2', 0, "Memory 2"},    {'E', 0, "Weight"},
+    {'A', 0, "Save"},        {'H', 0, "Help"},
+    {'K', 0, "Keyboard"},    {'W', 0, "Working"},
+    {'S', 0, "Speed"},       {0, 1, "Abort Sending"},
+    {0, 2, "3 x 3 CQ"},      {0, 3, "Send Custom CQ"},
+    {0, 4, "Call"},          {0, 5, "Comeback"},
+    {0, 6, "Over"},          {0, 7, "Send Memory 1"},
+    {0, 8, "Send Memory 2"}, {0, 9, "CW Receive"},
+    {0, 12, "Log QSO"},      {'*', 0, "Special Characters"},
+    {'L', 0, "Logbook"},     {'-', 0, "Command Line"},
 };
 
 // The menu; "" is a blank line, every other line is centred.
@@ -96,7 +100,8 @@ void printSection(core::Station& st, const std::string& title) {
   try {
     in.emplace(core::helpFilePath());
   } catch (const core::Fault& f) {
-    if (f.fault() == core::kFileNotFound) core::printCentered(st, "No help on " + title + ": " + kHelpFileName + " not found");
+    if (f.fault() == core::kFileNotFound)
+      core::printCentered(st, "No help on " + title + ": " + kHelpFileName + " not found");
     else core::printCentered(st, "No help on " + title + ": " + f.what());
     return;
   }

@@ -15,8 +15,8 @@ core::After editCustomCq(core::Station& st) {
   const std::string rule(78, '=');
   core::showBanner(st);
   core::printCentered(st, "INPUT CUSTOM CQ FORMAT");
-  for (const std::string& line : {std::string(), std::string("PRESENT TEXT:"), rule, std::string(), s.settings.customCqText,
-                                  std::string(), rule, std::string(), std::string()})
+  for (const std::string& line : {std::string(), std::string("PRESENT TEXT:"), rule, std::string(),
+                                  s.settings.customCqText, std::string(), rule, std::string(), std::string()})
     screen.printLine(line);
   core::printCentered(st, "Input text for custom CQ (<C> to clear, <Q> for no change....");
   screen.newLine();

@@ -87,7 +87,10 @@ void runMenu(core::Station& st) {
     if (s.screen.selectedCell == kKeyboardCell || !key.is(KeyName::Enter)) continue;
     switch (runCellCommand(st)) {
       case After::Quit: quit(st); return;
-      case After::Recalibrate: recalibrate(st); drawMainScreen(st); break;
+      case After::Recalibrate:
+        recalibrate(st);
+        drawMainScreen(st);
+        break;
       case After::Redraw: drawMainScreen(st); break;
       case After::Stay: break;
     }

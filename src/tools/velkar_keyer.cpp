@@ -111,12 +111,13 @@ int main(int argc, char** argv) {
   keyer::SwitchableSidetone sidetone([&messages](char system) { return openSound(system, messages); });
   sidetone.select(o.settings.soundSystem);
   keyer::Keyer* served = nullptr;
-  platform::Pacer pacer(clock, [&served] { served->serviceLink(); }, nullptr);
+  platform::Pacer pacer(
+      clock, [&served] { served->serviceLink(); }, nullptr);
   pacer.setInputWait([&link](platform::Nanos until) { link->waitUntil(until); });
   platform::Hardware hw(clock, ports, sidetone, pacer, "", trace.get());
   hw.setRealtimeAllowed(o.realtime);
-  keyer::Keyer keyer(hw, *link, messages, openDevice, [&sidetone](char s) { sidetone.select(s); }, o.settings,
-                     *device);
+  keyer::Keyer keyer(
+      hw, *link, messages, openDevice, [&sidetone](char s) { sidetone.select(s); }, o.settings, *device);
   served = &keyer;
   messages.say(keyer::Verbosity::Information, "listening on " + o.listen + " port " + std::to_string(o.port) +
                                                   ", keying on " + (device->path.empty() ? "null" : device->path));

@@ -78,12 +78,11 @@ int main(int argc, char** argv) {
     std::ostringstream said;
     said.setf(std::ios::fixed);
     said.precision(1);
-    said << command.audioPath << ": " << static_cast<double>(samples.size()) / a.sampleRate << " s at "
-         << a.sampleRate << " samples/s, " << a.pitchHz << " Hz";
+    said << command.audioPath << ": " << static_cast<double>(samples.size()) / a.sampleRate << " s at " << a.sampleRate
+         << " samples/s, " << a.pitchHz << " Hz";
     if (a.snrDb)
       said << ", SNR " << *a.snrDb << " dB in 2500 Hz (" << snrInBandwidth(*a.snrDb, 2500, 500) << " dB in 500 Hz)";
-    else
-      said << ", no noise";
+    else said << ", no noise";
     if (a.qsbHz > 0) said << ", QSB " << a.qsbHz << " Hz " << a.qsbDb << " dB";
     if (a.qrmOffsetHz) said << ", QRM " << *a.qrmOffsetHz << " Hz " << a.qrmDb << " dB";
     std::cout << said.str() << "\n";

@@ -35,19 +35,31 @@ TEST(AdifReader, RecordsAndHeaders) {
     std::vector<std::string> records;
   };
   const Case cases[] = {
-      {"header of text and fields", "Made by hand\r\n<ADIF_VER:5>3.1.4 <EOH>\r\n<CALL:4>W1AW<EOR>\r\n", "ADIF_VER=3.1.4",
+      {"header of text and fields",
+       "Made by hand\r\n<ADIF_VER:5>3.1.4 <EOH>\r\n<CALL:4>W1AW<EOR>\r\n",
+       "ADIF_VER=3.1.4",
        {"CALL=W1AW"}},
-      {"no header: the first character is '<'", "<CALL:4>W1AW <BAND:3>20m <EOR>\n<CALL:2>K1<EOR>\n", "",
+      {"no header: the first character is '<'",
+       "<CALL:4>W1AW <BAND:3>20m <EOR>\n<CALL:2>K1<EOR>\n",
+       "",
        {"CALL=W1AW;BAND=20m", "CALL=K1"}},
-      {"names, EOH and EOR in any case", "x <adif_ver:1>3 <eoh> <call:4>W1AW <Band:3>20m <eOr>", "ADIF_VER=3",
+      {"names, EOH and EOR in any case",
+       "x <adif_ver:1>3 <eoh> <call:4>W1AW <Band:3>20m <eOr>",
+       "ADIF_VER=3",
        {"CALL=W1AW;BAND=20m"}},
-      {"text between fields is ignored", "<CALL:4>W1AWjunk here\r\n <MODE:2>CW trailing <EOR> tail", "",
+      {"text between fields is ignored",
+       "<CALL:4>W1AWjunk here\r\n <MODE:2>CW trailing <EOR> tail",
+       "",
        {"CALL=W1AW;MODE=CW"}},
-      {"the count is in bytes and the value may hold anything", "<COMMENT:13><EOR>\r\n<x>\xC3\xA9 <EOR>", "",
+      {"the count is in bytes and the value may hold anything",
+       "<COMMENT:13><EOR>\r\n<x>\xC3\xA9 <EOR>",
+       "",
        {"COMMENT=<EOR>\r\n<x>\xC3\xA9 "}},
       {"a length past the end is clamped", "<CALL:4>W1AW <NAME:100>JOE", "", {"CALL=W1AW;NAME=JOE;(no EOR)"}},
       {"an absurd length reads to the end", "<CALL:99999999999999999999999>W1AW", "", {"CALL=W1AW;(no EOR)"}},
-      {"malformed tags are text", "<not a tag> <:3>abc <X:>y <Y:2:toolongtype>zz <CALL:4>W1AW < MODE:2>CW <EOR>", "",
+      {"malformed tags are text",
+       "<not a tag> <:3>abc <X:>y <Y:2:toolongtype>zz <CALL:4>W1AW < MODE:2>CW <EOR>",
+       "",
        {"CALL=W1AW"}},
       {"a '<' inside a broken tag starts the next one", "<BROKEN<CALL:4>W1AW<EOR>", "", {"CALL=W1AW"}},
       {"empty records are no records", "<EOR><EOR><CALL:0><EOR><eor>", "", {"CALL="}},
@@ -65,8 +77,9 @@ TEST(AdifReader, RecordsAndHeaders) {
 }
 
 TEST(AdifReader, TypesAndLines) {
-  AdifReader in("header\r\n<EOH>\r\n\r\n<call:4:s>W1AW\r\n<qso_date:8:d>20240315 <EOR>\n<NOTES:3:M>a\nb\r\n<CALL:2>K1<EOR>",
-                "t.adi");
+  AdifReader in(
+      "header\r\n<EOH>\r\n\r\n<call:4:s>W1AW\r\n<qso_date:8:d>20240315 <EOR>\n<NOTES:3:M>a\nb\r\n<CALL:2>K1<EOR>",
+      "t.adi");
   Record r;
   ASSERT_TRUE(in.next(r));
   EXPECT_EQ(4, r.line);
@@ -98,9 +111,7 @@ TEST(AdifReader, MemoryStaysBounded) {
   EXPECT_EQ(1, in.clippedFields());
 }
 
-TEST(AdifReader, MissingFile) {
-  EXPECT_THROW(AdifReader(std::string("/nonexistent/x.adi")), core::Fault);
-}
+TEST(AdifReader, MissingFile) { EXPECT_THROW(AdifReader(std::string("/nonexistent/x.adi")), core::Fault); }
 
 }  // namespace
 }  // namespace velkar::adif

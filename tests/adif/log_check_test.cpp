@@ -11,8 +11,8 @@
 #include "core/fault.h"
 #include "core/item_reader.h"
 #include "core/program_state.h"
-#include "logbook/call_lookup.h"
 #include "core/text_file.h"
+#include "logbook/call_lookup.h"
 #include "logbook/log_file.h"
 #include "support/faulty_file_io.h"
 #include "support/station_fixture.h"
@@ -66,15 +66,21 @@ TEST(LogCheck, ASoundStation) {
   EXPECT_EQ(1, report.log.questionRecords);
   EXPECT_EQ(2, report.pending.records);
   EXPECT_FALSE(report.old.present);
-  const std::vector<std::string> expected = {
-      "log.dat: 3 records, 2 fields holding \"?\" in 1 record", "temp.dat: 2 pending QSOs, 2 fields holding \"?\" in 1 record",
-      "log.old: not there", "The log is sound."};
+  const std::vector<std::string> expected = {"log.dat: 3 records, 2 fields holding \"?\" in 1 record",
+                                             "temp.dat: 2 pending QSOs, 2 fields holding \"?\" in 1 record",
+                                             "log.old: not there", "The log is sound."};
   EXPECT_EQ(expected, describe(report));
 }
 
 TEST(LogCheck, FaultsNameTheRecordAndLine) {
   testing::TempStationDir dir;
-  struct Case { const char* name; std::string log; std::string fault; long record; long line; };
+  struct Case {
+    const char* name;
+    std::string log;
+    std::string fault;
+    long record;
+    long line;
+  };
   std::string commaNotes = logText(1) + logbook::recordText(numbered(2));
   commaNotes.replace(commaNotes.find("?\r\nNO"), 1, "GOOD, FB");  // notes of record 2, unquoted
   std::string strayQuote = logText(3);
@@ -86,7 +92,8 @@ TEST(LogCheck, FaultsNameTheRecordAndLine) {
        "twoWayQrp at line 24 holds \"FB\", not YES or NO: the lines are out of step", 2, 15},
       {"a leading double quote swallows lines", strayQuote,
        "a double quote opened at line 20 (name) is closed only at line 22", 2, 15},
-      {"the file ends inside a record", logText(2) + "03-15-24\r\n14:30\r\n", "the file ends inside it, after 2 of its 14 lines", 3, 29},
+      {"the file ends inside a record", logText(2) + "03-15-24\r\n14:30\r\n",
+       "the file ends inside it, after 2 of its 14 lines", 3, 29},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,14 +217,13 @@ TEST(LogCheck, SalvageStoppedAnywhereCanBeRunAgain) {
 
 TEST(LogCheck, ReaderOffsetsEndEachItem) {
   // The salvage cuts where the reader's offset stands after the last whole record.
-  struct Case { const char* text; std::vector<size_t> ends; };
+  struct Case {
+    const char* text;
+    std::vector<size_t> ends;
+  };
   const Case cases[] = {
-      {"A\r\nB\nC", {3, 5, 6}},
-      {"A,B , C\r\n", {2, 5, 9}},
-      {"\"A,\r\nB\"  ,X\r\n", {10, 13}},
-      {"\"A\"B\r\n", {3, 6}},
-      {"\r\n\r\n", {2, 4}},
-      {"\"open", {5}},
+      {"A\r\nB\nC", {3, 5, 6}}, {"A,B , C\r\n", {2, 5, 9}}, {"\"A,\r\nB\"  ,X\r\n", {10, 13}},
+      {"\"A\"B\r\n", {3, 6}},   {"\r\n\r\n", {2, 4}},       {"\"open", {5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -57,11 +57,15 @@ TEST(LogTransfer, RoundTripGivesBackTheSameRecords) {
   // fields of a pending-style record, empty fields, ADIF's own brackets in the notes.
   testing::TempStationDir dir;
   const std::vector<core::LogRecord> log = {
-      record({"03-15-24", "14:30", "20M", "CW", "W1AW", "JOE", "599", "NEWINGTON", "CT", "NICE QSO", "NO", "YES", "NO", "*****"}),
-      record({"12-31-99", "23:59", "40M", "CW", "KH6XYZ", "AL", "579", "HILO", "HW", "<EOR> <CALL:4>FAKE", "YES", "YES", "YES", "*****"}),
-      record({"01-01-00", "00:00", "70CM", "USB", "DL1ABC", "HANS", "59", "BERLIN", "GERMANY", "", "NO", "NO", "YES", "*****"}),
+      record({"03-15-24", "14:30", "20M", "CW", "W1AW", "JOE", "599", "NEWINGTON", "CT", "NICE QSO", "NO", "YES", "NO",
+              "*****"}),
+      record({"12-31-99", "23:59", "40M", "CW", "KH6XYZ", "AL", "579", "HILO", "HW", "<EOR> <CALL:4>FAKE", "YES", "YES",
+              "YES", "*****"}),
+      record({"01-01-00", "00:00", "70CM", "USB", "DL1ABC", "HANS", "59", "BERLIN", "GERMANY", "", "NO", "NO", "YES",
+              "*****"}),
       record({"06-01-24", "09:05", "?", "CW", "N0CALL", "?", "?", "?", "?", "?", "NO", "NO", "NO", "*****"}),
-      record({"06-02-24", "10:00", "2M", "FM", "K1ABC", "", "", "", "", "A \"QUOTE\" INSIDE", "NO", "NO", "NO", "*****"}),
+      record(
+          {"06-02-24", "10:00", "2M", "FM", "K1ABC", "", "", "", "", "A \"QUOTE\" INSIDE", "NO", "NO", "NO", "*****"}),
   };
   std::filesystem::create_directory("a");
   std::filesystem::create_directory("b");
@@ -90,7 +94,8 @@ TEST(LogTransfer, ExportHeaderAndProblems) {
   writeLog("log.dat", {record({"13-45-24", "14:30", "20M", "CW", "W1AW", "", "", "", "", "", "NO", "NO", "NO", ""})});
   const ExportResult ex = exportLog("log.dat", "20240601 120000");
   EXPECT_NE(ex.text.front(), '<');  // a header is there
-  for (const char* field : {"<ADIF_VER:5>3.1.4", "<PROGRAMID:6>velkar", "<PROGRAMVERSION:", "<CREATED_TIMESTAMP:15>20240601 120000", "<EOH>"})
+  for (const char* field : {"<ADIF_VER:5>3.1.4", "<PROGRAMID:6>velkar",
+                            "<PROGRAMVERSION:", "<CREATED_TIMESTAMP:15>20240601 120000", "<EOH>"})
     EXPECT_NE(std::string::npos, ex.text.find(field)) << field;
   EXPECT_EQ(std::string::npos, ex.text.find("QSO_DATE"));
   EXPECT_EQ(std::vector<std::string>{"record 1: date \"13-45-24\" cannot be read; QSO_DATE left out"}, ex.problems);
@@ -105,7 +110,8 @@ TEST(LogTransfer, ImportsWhatOtherLoggersWrite) {
   EXPECT_EQ(1, r.duplicates);  // the same contact again, written without seconds
   EXPECT_EQ(1, r.withoutCall);
   EXPECT_EQ(6, r.fieldsDropped);
-  EXPECT_EQ((std::map<std::string, long>{{"CQZ", 1}, {"FREQ", 1}, {"GRIDSQUARE", 1}, {"RST_RCVD", 1}, {"STATE", 1}, {"TX_PWR", 1}}),
+  EXPECT_EQ((std::map<std::string, long>{
+                {"CQZ", 1}, {"FREQ", 1}, {"GRIDSQUARE", 1}, {"RST_RCVD", 1}, {"STATE", 1}, {"TX_PWR", 1}}),
             r.droppedByName);
   const auto log = readLog("log.dat");
   ASSERT_EQ(3u, log.size());
@@ -134,12 +140,13 @@ TEST(LogTransfer, ImportJoinsTheLogAsTheStationWould) {
   // The log's last line has no line end, its last record a separator line of its own,
   // and one contact is logged in a form the operator typed.
   testing::TempStationDir dir;
-  std::string text = logbook::recordText(
-      record({"3/15/2024", "1430", "14.025", "CW", "W1AW", "JOE", "599", "NEWINGTON", "CT", "", "NO", "NO", "NO", "-----"}));
+  std::string text = logbook::recordText(record(
+      {"3/15/2024", "1430", "14.025", "CW", "W1AW", "JOE", "599", "NEWINGTON", "CT", "", "NO", "NO", "NO", "-----"}));
   text.resize(text.size() - 2);
   writeFile("log.dat", text);
-  writeFile("in.adi", "<CALL:4>W1AW <QSO_DATE:8>20240315 <TIME_ON:4>1430 <BAND:3>20m <EOR>\n"
-                      "<CALL:4>K1AB <QSO_DATE:8>20240316 <TIME_ON:4>1000 <BAND:3>20m <EOR>\n");
+  writeFile("in.adi",
+            "<CALL:4>W1AW <QSO_DATE:8>20240315 <TIME_ON:4>1430 <BAND:3>20m <EOR>\n"
+            "<CALL:4>K1AB <QSO_DATE:8>20240316 <TIME_ON:4>1000 <BAND:3>20m <EOR>\n");
   const ImportResult r = importAdif("in.adi", "log.dat");
   EXPECT_EQ(1, r.duplicates);
   EXPECT_EQ(1, r.imported);
@@ -154,7 +161,11 @@ TEST(LogTransfer, ImportJoinsTheLogAsTheStationWould) {
 TEST(LogTransfer, NothingIsWrittenToALogThatCannotBeRead) {
   testing::TempStationDir dir;
   writeFile("in.adi", "<CALL:4>K1AB <EOR>\n");
-  struct Case { const char* name; const char* log; const char* fault; };
+  struct Case {
+    const char* name;
+    const char* log;
+    const char* fault;
+  };
   const Case cases[] = {
       {"no log", nullptr, core::kFileNotFound},
       {"a log that ends inside a record", "03-15-24\r\n14:30\r\n20M\r\n", core::kInputPastEnd},

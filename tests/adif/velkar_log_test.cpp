@@ -37,13 +37,17 @@ std::string oneContactLog() {
 class VelkarLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(std::string(VELKAR_BINARY_DIR) + "/velkar-log")) GTEST_SKIP() << "velkar-log not built";
+    if (!std::filesystem::exists(std::string(VELKAR_BINARY_DIR) + "/velkar-log"))
+      GTEST_SKIP() << "velkar-log not built";
   }
   testing::TempStationDir dir;
 };
 
 TEST_F(VelkarLog, BadUsageIsStatusTwo) {
-  struct Case { const char* args; const char* says; };
+  struct Case {
+    const char* args;
+    const char* says;
+  };
   const Case cases[] = {
       {"", "no command given"},
       {"frobnicate", "unknown command 'frobnicate'"},
@@ -95,7 +99,12 @@ TEST_F(VelkarLog, CommandsInAStationDirectory) {
 TEST_F(VelkarLog, ExportCarriesTheStationsOwnCallWhenCwDatHasOne) {
   writeFile("log.dat", oneContactLog());
   const std::string withCall = "888\r\n\"dl1abc \"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n5882\r\n";
-  struct Case { const char* name; const char* cwDat; bool tagged; const char* warning; };
+  struct Case {
+    const char* name;
+    const char* cwDat;
+    bool tagged;
+    const char* warning;
+  };
   const Case cases[] = {
       {"own call set", withCall.c_str(), true, nullptr},
       {"no own call", testing::kDefaultConfig, false, nullptr},

@@ -9,8 +9,8 @@
 #include "core/item_reader.h"
 #include "core/port_setup.h"
 #include "logbook/call_lookup.h"
-#include "station/startup.h"
 #include "logbook/log_file.h"
+#include "station/startup.h"
 #include "support/station_fixture.h"
 
 namespace velkar::core {
@@ -33,8 +33,9 @@ TEST(ConfigFile, SaveThenReadGivesTheSameSettings) {
   a.settings.weightText = "0.75";
   a.settings.delayCount = 5882;
   saveConfig(a);
-  EXPECT_EQ("632\r\n\"N0CALL \"\r\n22\r\n1\r\n650\r\n\"CQ TEST, DE N0CALL \\AR\"\r\n\"\"\r\n\" \"\r\n\"0.75\"\r\n5882\r\n",
-            readFile("cw.dat"));
+  EXPECT_EQ(
+      "632\r\n\"N0CALL \"\r\n22\r\n1\r\n650\r\n\"CQ TEST, DE N0CALL \\AR\"\r\n\"\"\r\n\" \"\r\n\"0.75\"\r\n5882\r\n",
+      readFile("cw.dat"));
   ProgramState b;
   readConfig(b);
   EXPECT_EQ(a.settings.portBase, b.settings.portBase);
@@ -65,10 +66,14 @@ TEST(ConfigFile, DoubleQuoteNeverReachesTheFileUnchanged) {
 
 TEST(ConfigFile, CallSignGetsItsTrailingBlank) {
   testing::TempStationDir dir;
-  struct Case { const char* stored; const char* inMemory; };
+  struct Case {
+    const char* stored;
+    const char* inMemory;
+  };
   for (const Case& c : {Case{"N0CALL", "N0CALL "}, Case{"N0CALL ", "N0CALL "}, Case{"", " "}}) {
     SCOPED_TRACE(c.stored);
-    writeFile("cw.dat", std::string("888\r\n\"") + c.stored + "\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n");
+    writeFile("cw.dat", std::string("888\r\n\"") + c.stored +
+                            "\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n");
     ProgramState s;
     readConfig(s);
     EXPECT_EQ(c.inMemory, s.settings.myCall);
@@ -77,11 +82,17 @@ TEST(ConfigFile, CallSignGetsItsTrailingBlank) {
 
 TEST(ConfigFile, Faults) {
   testing::TempStationDir dir;
-  struct Case { const char* name; const char* content; const char* report; };
+  struct Case {
+    const char* name;
+    const char* content;
+    const char* report;
+  };
   const Case cases[] = {
       {"no file", nullptr, "File not found: cw.dat"},
-      {"nine items", "888\r\n\"\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n", "Input past end of file: cw.dat: line 10"},
-      {"a letter for the speed", "888\r\n\"\"\r\nX\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n", "Not a number: cw.dat: line 3"},
+      {"nine items", "888\r\n\"\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n",
+       "Input past end of file: cw.dat: line 10"},
+      {"a letter for the speed", "888\r\n\"\"\r\nX\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n",
+       "Not a number: cw.dat: line 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,8 +109,8 @@ TEST(ConfigFile, Faults) {
 }
 
 core::LogRecord sampleRecord() {
-  return {"06-15-26", "12:34", "20M", "CW", "W1AW", "JOE", "599", "NEWINGTON", "CT", "", "NO", "YES", "NO",
-          "**********"};
+  return {"06-15-26",  "12:34", "20M", "CW", "W1AW", "JOE", "599",
+          "NEWINGTON", "CT",    "",    "NO", "YES",  "NO",  "**********"};
 }
 
 TEST(LogFile, RecordRoundTripKeepsEveryLine) {
@@ -117,7 +128,10 @@ TEST(LogFile, RecordRoundTripKeepsEveryLine) {
     out.close();
   }
   const std::string text = readFile("log.dat");
-  EXPECT_EQ(0u, text.find("06-15-26\r\n12:34\r\n20M\r\nCW\r\nW1AW\r\nJOE\r\n599\r\nNEWINGTON\r\nCT\r\n\r\nNO\r\nYES\r\nNO\r\n**********\r\n"));
+  EXPECT_EQ(
+      0u,
+      text.find("06-15-26\r\n12:34\r\n20M\r\nCW\r\nW1AW\r\nJOE\r\n599\r\nNEWINGTON\r\nCT\r\n\r\nNO\r\nYES\r\nNO\r\n****"
+                "******\r\n"));
   ItemReader in(std::string("log.dat"));
   core::LogRecord r;
   logbook::readRecord(in, r);
@@ -207,8 +221,17 @@ TEST(StartUp, SettlesNumbersTheStationCannotKey) {
   // (this test also runs under UBSan). A delay count that cannot be keyed recalibrates.
   struct Case {
     const char* name;
-    const char* port; const char* speed; const char* pitch; const char* weight; const char* delay;
-    int wantPort; int wantSpeed; int wantPitch; double wantWeight; const char* wantWeightText; bool calibrates;
+    const char* port;
+    const char* speed;
+    const char* pitch;
+    const char* weight;
+    const char* delay;
+    int wantPort;
+    int wantSpeed;
+    int wantPitch;
+    double wantWeight;
+    const char* wantWeightText;
+    bool calibrates;
   };
   const Case cases[] = {
       {"ordinary values stay", "632", "20", "700", "1.25", "5882", 632, 20, 700, 1.25, "1.25", false},

@@ -24,7 +24,11 @@ std::vector<std::string> allItems(const std::string& text) {
 }
 
 TEST(ItemReader, TextItems) {
-  struct Case { const char* name; const char* text; std::vector<std::string> items; };
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> items;
+  };
   const Case cases[] = {
       {"quoted text keeps commas and blanks", "\"A, B \"\r\nC\r\n", {"A, B ", "C"}},
       {"several items on a line", "A,B , C\r\n", {"A", "B", "C"}},
@@ -45,7 +49,7 @@ TEST(ItemReader, NumbersAndFaults) {
   ItemReader in("888\r\n 14 ,\r\n\r\nabc\r\n", "cw.dat");
   EXPECT_EQ(888, in.readNumber());
   EXPECT_EQ(14, in.readNumber());
-  EXPECT_EQ("", in.readText());  // the comma ended the number item; the line end is next
+  EXPECT_EQ("", in.readText());   // the comma ended the number item; the line end is next
   EXPECT_EQ(0, in.readNumber());  // an empty line reads as 0
   try {
     in.readNumber();
@@ -92,7 +96,10 @@ TEST(ItemReader, FilesThatCannotBeReadAreNamedForWhatTheyAre) {
   const int sparse = ::open("sparse.dat", O_CREAT | O_WRONLY, 0644);
   ASSERT_EQ(0, ::ftruncate(sparse, 1LL << 30));  // 1 GiB of holes
   ::close(sparse);
-  struct Case { const char* file; const char* fault; };
+  struct Case {
+    const char* file;
+    const char* fault;
+  };
   const Case cases[] = {
       {"missing.dat", "File not found: missing.dat"},
       {"log.dat", "Cannot read file: log.dat: Is a directory"},

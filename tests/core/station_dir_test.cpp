@@ -27,7 +27,11 @@ class InitStation : public ::testing::Test {
 };
 
 TEST_F(InitStation, MakesTheStationFilesInANewOrEmptyDirectory) {
-  struct Case { const char* dir; bool exists; const char* says; };
+  struct Case {
+    const char* dir;
+    bool exists;
+    const char* says;
+  };
   const Case cases[] = {
       {"empty", true, "made a new station: empty/cw.dat empty/log.dat; start it with: velkar --dir empty"},
       {"new/and/deeper", false, "made a new station: new/and/deeper/cw.dat new/and/deeper/log.dat"},
@@ -49,7 +53,13 @@ TEST_F(InitStation, MakesTheStationFilesInANewOrEmptyDirectory) {
 }
 
 TEST_F(InitStation, RefusesWhenAStationFileIsThereAndChangesNothing) {
-  struct Case { const char* name; const char* cw; const char* log; bool danglingLog; const char* says; };
+  struct Case {
+    const char* name;
+    const char* cw;
+    const char* log;
+    bool danglingLog;
+    const char* says;
+  };
   const Case cases[] = {
       {"cw.dat there", "888\r\n", nullptr, false, "st already holds cw.dat; nothing was changed"},
       {"log.dat there", nullptr, "a log\r\n", false, "st already holds log.dat; nothing was changed"},
@@ -84,8 +94,7 @@ TEST_F(InitStation, AMissingTemplateMakesNothing) {
   std::filesystem::remove("templates/log.dat");
   const InitResult r = initStation("st", "templates");
   EXPECT_FALSE(r.made);
-  EXPECT_EQ("cannot read the template templates/log.dat (VELKAR_DATADIR names another template directory)",
-            r.message);
+  EXPECT_EQ("cannot read the template templates/log.dat (VELKAR_DATADIR names another template directory)", r.message);
   EXPECT_FALSE(std::filesystem::exists("st/cw.dat"));
 }
 

@@ -31,7 +31,10 @@ std::string faultText(const std::function<void()>& body) {
 
 TEST(Append, FullDiskAtEveryByteLeavesTheFileAsItWas) {
   // Each record byte, and the line end that comes first when the last line has none.
-  struct Case { const char* name; const char* before; };
+  struct Case {
+    const char* name;
+    const char* before;
+  };
   const Case cases[] = {
       {"a log ending on a line end", "W1AW\r\n"},
       {"a log whose last line has no line end", "W1AW"},
@@ -48,9 +51,8 @@ TEST(Append, FullDiskAtEveryByteLeavesTheFileAsItWas) {
       FaultyFileIo io;
       io.spaceLeft = static_cast<long long>(space);
       core::ScopedFileIo use(io);
-      EXPECT_EQ("Cannot write file: log.dat: No space left on device", faultText([&] {
-                  core::appendFile("log.dat", record);
-                }));
+      EXPECT_EQ("Cannot write file: log.dat: No space left on device",
+                faultText([&] { core::appendFile("log.dat", record); }));
       if (c.before) EXPECT_EQ(c.before, readFile("log.dat"));
       else EXPECT_FALSE(core::fileExists("log.dat"));
     }
@@ -99,11 +101,15 @@ TEST(Append, CommitsAreWholeAndCanBeUndone) {
 
 TEST(Append, LastLineWithoutLineEndTakesNewRecordsCleanly) {
   // An editor that saves without a final newline: CR LF, bare LF and a lone separator.
-  struct Case { const char* name; std::string before; };
+  struct Case {
+    const char* name;
+    std::string before;
+  };
   const std::string first = logbook::recordText(sample("W1AW"));
   const Case cases[] = {
       {"separator line without a line end", first.substr(0, first.size() - 2)},
-      {"bare LF line ends, the last one missing", "06-15-26\n12:34\n20M\nCW\nW1AW\nJOE\n599\nNEWINGTON\nCT\n\nNO\nNO\nNO\n****"},
+      {"bare LF line ends, the last one missing",
+       "06-15-26\n12:34\n20M\nCW\nW1AW\nJOE\n599\nNEWINGTON\nCT\n\nNO\nNO\nNO\n****"},
       {"blanks after the separator line, no line end", first.substr(0, first.size() - 2) + "  "},
   };
   for (const Case& c : cases) {
@@ -130,9 +136,8 @@ TEST(NewFile, AFaultLeavesTheOldFileAndNoScratchFile) {
     FaultyFileIo io;
     io.spaceLeft = space;
     core::ScopedFileIo use(io);
-    EXPECT_EQ("Cannot write file: cw.dat: No space left on device", faultText([&] {
-                core::replaceFile("cw.dat", [&](core::TextFileWriter& out) { out.write(text); });
-              }));
+    EXPECT_EQ("Cannot write file: cw.dat: No space left on device",
+              faultText([&] { core::replaceFile("cw.dat", [&](core::TextFileWriter& out) { out.write(text); }); }));
     EXPECT_EQ("old", readFile("cw.dat"));
     EXPECT_FALSE(core::fileExists("cw.dat.new"));
   }
@@ -167,7 +172,7 @@ TEST(NewFile, ASymlinkStaysALinkAndItsTargetChanges) {
   writeFile("elsewhere/cw.dat", "old");
   ASSERT_EQ(0, ::symlink("elsewhere/cw.dat", "cw.dat"));
   core::replaceFile("cw.dat", [](core::TextFileWriter& out) { out.write("new"); });
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(0, ::lstat("cw.dat", &st));
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ("new", readFile("elsewhere/cw.dat"));

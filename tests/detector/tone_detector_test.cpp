@@ -109,7 +109,12 @@ TEST(ToneDetector, CleanTextDecodesExactly) {
 }
 
 TEST(ToneDetector, OneKeyDownPerElementAtAnyLevel) {
-  struct Case { const char* name; const char* text; double wpm; double ms; };
+  struct Case {
+    const char* name;
+    const char* text;
+    double wpm;
+    double ms;
+  };
   const Case cases[] = {{"a dit at 40 WPM", "E", 40, 30}, {"a dah at 12 WPM", "T", 12, 300}};
   for (const auto& c : cases) {
     for (double level : {-40.0, -20.0, 0.0}) {
@@ -131,7 +136,11 @@ TEST(ToneDetector, OneKeyDownPerElementAtAnyLevel) {
 
 TEST(ToneDetector, ShortBurstsAreNoKeyDowns) {
   // Dits at 20 WPM, a quiet stretch with a 3 ms burst in it, then more dits.
-  struct Case { const char* name; double noise; double tone; };
+  struct Case {
+    const char* name;
+    double noise;
+    double tone;
+  };
   const Case cases[] = {{"a burst of full-scale noise", 0.5, 0}, {"a click of tone as loud as the dits", 0, 0.1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,7 +182,11 @@ bool readStatus(const std::string& row, int& pitch, int& snr) {
 
 TEST(ToneDetector, AutomaticPitchFindsTheToneAndFollowsItsDrift) {
   const std::string text = "CQ CQ DE W1AW W1AW K  CQ CQ DE W1AW W1AW K";
-  struct Case { const char* name; double drift; double endHz; };
+  struct Case {
+    const char* name;
+    double drift;
+    double endHz;
+  };
   for (const Case c : {Case{"steady", 0, 650}, Case{"drifting 20 Hz", 20, 670}}) {
     SCOPED_TRACE(c.name);
     AudioSettings a;

@@ -46,8 +46,13 @@ class ScriptedLink final : public Link {
 
 struct Daemon {
   explicit Daemon(DeviceKind kind = DeviceKind::Null, KeyerSettings startup = {})
-      : keyer(hw, link, messages, [this](const CwDevice& d) { opened.push_back(d.path); return std::make_unique<platform::SimulatedPort>(); },
-              [this](char s) { sounds.push_back(s); }, startup, CwDevice{kind, ""}) {
+      : keyer(
+            hw, link, messages,
+            [this](const CwDevice& d) {
+              opened.push_back(d.path);
+              return std::make_unique<platform::SimulatedPort>();
+            },
+            [this](char s) { sounds.push_back(s); }, startup, CwDevice{kind, ""}) {
     start = clock.now();
   }
   /// Schedules a datagram `ms` after the start.
@@ -113,7 +118,11 @@ TEST(Keyer, DatagramsQueueBehindWhatIsBeingSent) {
 }
 
 TEST(Keyer, SpeedWeightingAndInlineChanges) {
-  struct Case { const char* name; std::vector<std::string> datagrams; std::vector<long> spans; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> datagrams;
+    std::vector<long> spans;
+  };
   const Case cases[] = {
       {"ESC 2 sets the speed (30 WPM: 240 iterations)", {E + "2 30", "EE"}, {240, 720, 240}},
       {"ESC 7 50 is weight 1.5", {E + "750", "EE"}, {450, 750, 450}},
@@ -158,7 +167,12 @@ TEST(Keyer, AbortReleasesTheKeyAtOnceEmptiesTheQueueAndAnswersWithBreak) {
 }
 
 TEST(Keyer, AnswersOnceTheNextTextIsKeyed) {
-  struct Case { const char* name; std::vector<std::string> datagrams; std::vector<std::string> replies; long at; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> datagrams;
+    std::vector<std::string> replies;
+    long at;
+  };
   const Case cases[] = {
       {"ESC h answers after the next text", {E + "h42", "EE"}, {"h42\r\n"}, 400},
       {"also when that text keys nothing", {E + "hx", "\r\n"}, {"hx\r\n"}, 0},
@@ -191,7 +205,7 @@ TEST(Keyer, WordModeLetsTheTextInProgressFinish) {
   ASSERT_EQ(2u, d.link.replies.size());
   EXPECT_EQ("break\r\n", d.link.replies[0].second);  // at the abort, for the text dropped
   EXPECT_EQ(20ms, d.link.replies[0].first - d.start);
-  EXPECT_EQ("ha\r\n", d.link.replies[1].second);     // once TE is keyed
+  EXPECT_EQ("ha\r\n", d.link.replies[1].second);  // once TE is keyed
 }
 
 TEST(Keyer, PttGoesOnBeforeTheFirstElementAndOffAfterTheBurst) {

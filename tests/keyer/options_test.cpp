@@ -19,8 +19,8 @@ ParsedOptions parse(std::vector<std::string> args) {
 }
 
 TEST(KeyerOptions, TheCommandLineOfTheDaemonItReplaces) {
-  const ParsedOptions p = parse({"-d", "ttyUSB0", "-p", "7000", "-s", "30", "-T", "650", "-w", "-20", "-t", "25",
-                                 "-x", "n", "-v", "40", "-n", "-ii", "-f", "stderr", "-P", "5", "-I", "3"});
+  const ParsedOptions p = parse({"-d", "ttyUSB0", "-p", "7000", "-s", "30",  "-T", "650",    "-w", "-20", "-t", "25",
+                                 "-x", "n",       "-v", "40",   "-n", "-ii", "-f", "stderr", "-P", "5",   "-I", "3"});
   ASSERT_EQ(-1, p.exitStatus) << p.output;
   const KeyerOptions& o = p.options;
   EXPECT_EQ("ttyUSB0", o.device);
@@ -37,8 +37,8 @@ TEST(KeyerOptions, TheCommandLineOfTheDaemonItReplaces) {
   EXPECT_EQ(5, o.priority);
 
   const ParsedOptions l = parse({"--cwdevice=null", "--port", "7001", "--wpm=40", "--tone", "0", "--weighting=50",
-                                 "--pttdelay=0", "--system=s", "--volume=0", "--nofork", "--verbosity=e",
-                                 "--trace", "/tmp/t", "--no-realtime", "--listen", "::1"});
+                                 "--pttdelay=0", "--system=s", "--volume=0", "--nofork", "--verbosity=e", "--trace",
+                                 "/tmp/t", "--no-realtime", "--listen", "::1"});
   ASSERT_EQ(-1, l.exitStatus) << l.output;
   EXPECT_EQ("null", l.options.device);
   EXPECT_EQ(40, l.options.settings.wpm);
@@ -57,7 +57,10 @@ TEST(KeyerOptions, TheCommandLineOfTheDaemonItReplaces) {
 }
 
 TEST(KeyerOptions, BadValuesEndTheStartWithStatusOne) {
-  struct Case { std::vector<std::string> args; const char* says; };
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
   const Case cases[] = {
       {{"-s", "3"}, "invalid speed \"3\""},
       {{"-s", "100"}, "invalid speed"},
@@ -90,7 +93,12 @@ TEST(KeyerOptions, BadValuesEndTheStartWithStatusOne) {
 }
 
 TEST(KeyerDevices, NamesAndPaths) {
-  struct Case { const char* name; bool ok; DeviceKind kind; const char* path; };
+  struct Case {
+    const char* name;
+    bool ok;
+    DeviceKind kind;
+    const char* path;
+  };
   const Case cases[] = {
       {"null", true, DeviceKind::Null, ""},
       {"ttyUSB0", true, DeviceKind::Serial, "/dev/ttyUSB0"},

@@ -26,7 +26,11 @@ const Case kCases[] = {
     {"text is upper-cased", "cq de n0call", K::Text, 0, "CQ DE N0CALL"},
     {"a trailing LF keys nothing", "TEST\n", K::Text, 0, "TEST"},
     {"a trailing CR LF keys nothing", "TEST\r\n", K::Text, 0, "TEST"},
-    {"control characters and high bytes are left out", "A\x01" "B\tC\xff\x80" "D", K::Text, 0, "ABCD"},
+    {"control characters and high bytes are left out",
+     "A\x01"
+     "B\tC\xff\x80"
+     "D",
+     K::Text, 0, "ABCD"},
     {"inline speed and space marks stay in the text", "a++b--c~d", K::Text, 0, "A++B--C~D"},
     {"prosign characters stay in the text", "*=<(!&>", K::Text, 0, "*=<(!&>"},
     {"a trailing caret asks for an echo", "TU 5NN^", K::Text, 0, "TU 5NN", true},

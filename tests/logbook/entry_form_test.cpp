@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "logbook/call_lookup.h"
 #include "log_fixture.h"
+#include "logbook/call_lookup.h"
 
 namespace velkar::testing {
 namespace {
@@ -18,24 +18,24 @@ constexpr const char* kTenAnswers = "jun 15\r12:00z\r20m\rcw\rw1aw\r\r599\rnewin
 TEST(AddEntry, AddsRecordsWhileTheAnswerIsY) {
   TestStation t;
   writeLog({});
-  t.type("x\r");                    // asks again
+  t.type("x\r");  // asks again
   t.type("y\r");
   t.type(kTenAnswers);
-  t.type("b0");                     // two-way QRP on, save
+  t.type("b0");  // two-way QRP on, save
   t.type("Y\r");
   t.type(kTenAnswers);
-  t.type("q");                      // this one is abandoned
+  t.type("q");  // this one is abandoned
   t.type("n\r");
   EXPECT_TRUE(t.run(logbook::addEntry));
 
   const auto log = readLog();
   ASSERT_EQ(1u, log.size());
   const LogRecord& r = log[0];
-  EXPECT_EQ("jun 15", r.date);     // date and time keep their letter case
+  EXPECT_EQ("jun 15", r.date);  // date and time keep their letter case
   EXPECT_EQ("12:00z", r.time);
   EXPECT_EQ("20M", r.band);
   EXPECT_EQ("W1AW", r.call);
-  EXPECT_EQ("", r.name);           // an empty answer is an empty field
+  EXPECT_EQ("", r.name);  // an empty answer is an empty field
   EXPECT_EQ("CT", r.state);
   EXPECT_EQ("OK, FINE", r.notes);  // a comma typed inside quotes stays in its field
   EXPECT_EQ("YES", r.twoWayQrp);
@@ -76,12 +76,12 @@ TEST(EntryForm, ItemKeys) {
   TestStation t;
   LogRecord& r = t.st.state.logbook.currentRecord;
   r = contact("06-15-25", "20M", "W1AW", "HIRAM", "NEWINGTON", "CT", "MAYBE");
-  t.type("5");             // the call is asked again, the rest kept
+  t.type("5");  // the call is asked again, the rest kept
   t.type("k1abc\r");
-  t.type("b");             // any text but NO becomes NO
-  t.type("cc");            // twice is back where it was
+  t.type("b");   // any text but NO becomes NO
+  t.type("cc");  // twice is back where it was
   t.type("d");
-  t.type("z");             // unknown keys only draw the form again
+  t.type("z");  // unknown keys only draw the form again
   t.press("F3");
   EXPECT_FALSE(t.run([](core::Station& st) {
     core::TextFileWriter out("log.dat", core::TextFileWriter::Mode::Append);
@@ -196,7 +196,8 @@ TEST(UpdateLogFile, CallLookupKeepsAnEndMarkAndNoGap) {
     t.type("\r\r\r\r\r\rq");
     EXPECT_TRUE(t.run(logbook::updateLogFile));
     ASSERT_GE(s.tables.CallLookup.size(), c.after.size());
-    EXPECT_EQ(c.after, std::vector<std::string>(s.tables.CallLookup.begin(), s.tables.CallLookup.begin() + c.after.size()));
+    EXPECT_EQ(c.after,
+              std::vector<std::string>(s.tables.CallLookup.begin(), s.tables.CallLookup.begin() + c.after.size()));
     EXPECT_EQ("*", s.tables.CallLookup.back());
     EXPECT_EQ(c.count + 1, s.tables.logRecordCount);
   }

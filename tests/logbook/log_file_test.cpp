@@ -23,8 +23,8 @@ TEST(LogFile, EveryTypedFieldReadsBackUnchanged) {
   TempStationDir dir;
   // Texts the console's line entry can give: commas only from inside double quotes,
   // blanks at the ends only from inside them too, double quotes only within the text.
-  const std::vector<std::string> typed = {"",      "?",     "A,B", " LEADING", "TRAILING ",  "  ", "MID\"Q",
-                                          "\tTAB", ",",     "***", "a b",      "ENDS WITH,", "4\"", "?,?"};
+  const std::vector<std::string> typed = {"",      "?", "A,B", " LEADING", "TRAILING ",  "  ",  "MID\"Q",
+                                          "\tTAB", ",", "***", "a b",      "ENDS WITH,", "4\"", "?,?"};
   // Every text in every line of some record.
   std::vector<LogRecord> records(typed.size());
   for (size_t i = 0; i < records.size(); ++i) {

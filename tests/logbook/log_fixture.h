@@ -11,9 +11,9 @@
 
 namespace velkar::testing {
 
-inline core::LogRecord contact(std::string date, std::string band, std::string call, std::string name,
-                                  std::string town, std::string state, std::string qrp = "NO",
-                                  std::string sent = "NO", std::string received = "NO") {
+inline core::LogRecord contact(std::string date, std::string band, std::string call, std::string name, std::string town,
+                               std::string state, std::string qrp = "NO", std::string sent = "NO",
+                               std::string received = "NO") {
   core::LogRecord r;
   r.date = std::move(date);
   r.time = "12:00";

@@ -176,7 +176,7 @@ TEST(QslConfirmation, ASymlinkedLogStaysALinkAndItsTargetChanges) {
   EXPECT_TRUE(t.run(logbook::qslConfirmation));
   auto expected = fixtureLog();
   expected[0].qslSent = "YES";
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(0, ::lstat("log.dat", &st));
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(expected, readLog("logs/mylog.dat"));

@@ -7,8 +7,8 @@
 
 #include "core/fault.h"
 #include "core/file_io.h"
-#include "logbook/call_lookup.h"
 #include "log_fixture.h"
+#include "logbook/call_lookup.h"
 #include "logbook/entry_form.h"
 #include "logbook/pending_move.h"
 #include "support/faulty_file_io.h"
@@ -126,8 +126,10 @@ TEST(UpdateLogFile, KilledAnywhereThenStartedAgainLeavesEachRecordInOneFile) {
 TEST(UpdateLogFile, FullDiskReportsAndChangesNothing) {
   // Room for the log append or not: temp.dat cannot be rewritten, so the record leaves
   // log.dat again and the fault names the file.
-  const long long saved = static_cast<long long>(logbook::recordText(
-      {"06-15-26", "12:34", "20M", "CW", "K1AA", "JIM", "579", "BOSTON", "MA", "", "NO", "NO", "NO", "----"}).size());
+  const long long saved =
+      static_cast<long long>(logbook::recordText({"06-15-26", "12:34", "20M", "CW", "K1AA", "JIM", "579", "BOSTON",
+                                                  "MA", "", "NO", "NO", "NO", "----"})
+                                 .size());
   for (long long space : {0LL, saved / 2, saved, saved + 100}) {
     SCOPED_TRACE(space);
     PendingStation t;

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "logbook/call_lookup.h"
 #include "log_fixture.h"
+#include "logbook/call_lookup.h"
 #include "screen/keyboard_mode.h"
 
 namespace velkar::testing {

@@ -42,7 +42,11 @@ std::string withoutTrailingBlanks(std::string s) {
 }
 
 TEST(CannedMessages, KeyboardModeTexts) {
-  struct Case { int key; const char* worked; const char* text; };
+  struct Case {
+    int key;
+    const char* worked;
+    const char* text;
+  };
   const Case cases[] = {
       {2, "", "CQ CQ CQ DE N0CALL N0CALL N0CALL K "},
       {2, "W1AW ", "CQ CQ CQ DE N0CALL N0CALL N0CALL K "},
@@ -71,7 +75,10 @@ TEST(CannedMessages, KeyboardModeTexts) {
 TEST(CannedMessages, TypedAheadTexts) {
   TestStation t;
   prepare(t, "W1AW ");
-  struct Case { int scan; const char* text; };
+  struct Case {
+    int scan;
+    const char* text;
+  };
   const Case cases[] = {
       {60, "W1AW W1AW W1AW DE N0CALL N0CALL N0CALL K "},
       {61, "CQ TEST"},
@@ -80,9 +87,9 @@ TEST(CannedMessages, TypedAheadTexts) {
       {64, "W1AW DE N0CALL \\KN "},
       {65, "TNX 599 "},
       {66, "73 \\SK"},
-      {72, "H"},  // Up arrow
-      {67, "C"},  // F9
-      {68, "D"},  // F10
+      {72, "H"},      // Up arrow
+      {67, "C"},      // F9
+      {68, "D"},      // F10
       {134, "\x86"},  // F12: above Z, so a prosign marker when sent
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, expandFunctionKey(t.st.state, platform::extendedKey(c.scan))) << c.scan;
@@ -120,8 +127,8 @@ TEST(AutoRepeat, CallsAgainThirtySecondsAfterTheCallEnds) {
     auto& s = t.st.state;
     s.commandArgument = "AUTO";
     s.settings.customCqText = "E";
-    keyAt(t, 30ms, "T");         // E and T: 12 units, the call ends at 200 ms
-    keyAt(t, 40s, "X");          // during the second countdown
+    keyAt(t, 30ms, "T");  // E and T: 12 units, the call ends at 200 ms
+    keyAt(t, 40s, "X");   // during the second countdown
     const auto start = t.clock.now();
     EXPECT_TRUE(t.run([](core::Station& st) { sendCannedMessage(st, 3); }));
     EXPECT_EQ("ET E", sent(t));

@@ -12,7 +12,11 @@ namespace {
 TEST(CodeTable, IrregularEntriesAndGaps) {
   testing::TestStation t;
   const auto& s = t.st.state;
-  struct Case { const char* name; int code; const char* pattern; };
+  struct Case {
+    const char* name;
+    int code;
+    const char* pattern;
+  };
   const Case cases[] = {
       {"hyphen shares the equals sign's five elements", '-', "-...-"},
       {"equals sign", '=', "-...-"},

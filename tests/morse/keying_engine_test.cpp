@@ -30,7 +30,12 @@ TEST(KeyingEngine, KeysTheLineItIsGivenWithTheSidetoneFollowing) {
 }
 
 TEST(KeyingEngine, ElementTimingAcrossSpeedsWeightsAndRates) {
-  struct Case { int wpm; double weight; double rate; ElementTiming want; };
+  struct Case {
+    int wpm;
+    double weight;
+    double rate;
+    ElementTiming want;
+  };
   const Case cases[] = {
       {20, 1.0, 6000, {360, 360, 360, 1080}},
       {24, 1.5, 6000, {300, 450, 150, 1050}},

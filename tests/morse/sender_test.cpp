@@ -41,7 +41,12 @@ void armAbort(TestStation& t) {
 
 TEST(SendText, CharactersBlanksAndProsigns) {
   // Decoded text, and the whole time taken in units (which shows every gap, sent or not).
-  struct Case { const char* name; const char* text; const char* decoded; double units; };
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* decoded;
+    double units;
+  };
   const Case cases[] = {
       {"a leading blank is 4 units of silence, two blanks 4 each", " E  E", "E E", 4 + 5 + 4 + 4 + 5},
       {"a prosign at the end is one run-together character", "E\\KN", "E\\KN", 5 + 19},
@@ -52,7 +57,10 @@ TEST(SendText, CharactersBlanksAndProsigns) {
       {"lower-case letters after a marker add no elements", "\\aS", "S", 9},
       {"a blank after a marker adds no elements", "\\ K", "K", 13},
       {"the vertical bar is a marker", "|AR", "\\AR", 17},
-      {"a code above 127 is a marker", "\x80" "AN", "P", 15},
+      {"a code above 127 is a marker",
+       "\x80"
+       "AN",
+       "P", 15},
       {"a control character sends nothing and makes no gap", "E\x01T", "ET", 5 + 7},
       {"a character without a code sends its character gap", "!E", "E", 3 + 5},
       {"an empty text keys nothing", "", "", 0},
@@ -94,7 +102,12 @@ TEST(SendText, WindowShowsTheUnsentTextAndKeysTypedAhead) {
 }
 
 TEST(SendText, TypeAhead) {
-  struct Case { const char* name; const char* text; std::vector<const char*> keys; const char* decoded; };
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<const char*> keys;
+    const char* decoded;
+  };
   const Case cases[] = {
       {"[ is KN and a word gap", "E", {"[", "T"}, "E\\KN T"},
       {"] { } likewise", "E", {"]", "{", "}", "T"}, "E\\SK \\AR \\AS T"},

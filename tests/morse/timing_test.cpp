@@ -15,7 +15,10 @@ using testing::TestStation;
 TEST(Timing, CountsFromDelayCountAndSpeed) {
   TestStation t;
   auto& s = t.st.state;
-  struct Case { int wpm; float unit; };
+  struct Case {
+    int wpm;
+    float unit;
+  };
   // A speed of 0 (a damaged cw.dat) is timed as 5 WPM instead of a key held down for ever.
   for (const Case c : {Case{5, 1440}, Case{14, 514}, Case{20, 360}, Case{30, 240}, Case{60, 120}, Case{0, 1440}}) {
     s.settings.speedWpm = c.wpm;
@@ -30,7 +33,10 @@ TEST(Timing, CountsFromDelayCountAndSpeed) {
 TEST(Timing, SetSpeedClampsAndRoundsHalfUp) {
   TestStation t;
   auto& s = t.st.state;
-  struct Case { double typed; int wpm; };
+  struct Case {
+    double typed;
+    int wpm;
+  };
   for (const Case c : {Case{4.4, 5}, Case{0, 5}, Case{12.5, 13}, Case{12.49, 12}, Case{60.6, 60}, Case{20, 20}}) {
     setSpeed(t.st, c.typed);
     EXPECT_EQ(c.wpm, s.settings.speedWpm) << c.typed;
@@ -41,7 +47,13 @@ TEST(Timing, SetSpeedClampsAndRoundsHalfUp) {
 // At 12 WPM the unit is delayCount / 10 iterations. Each pattern is followed by an E, so
 // the silence after the pattern's last element (its gap plus the character gap) shows.
 TEST(Timing, ElementsAndGapsOnTheKeyLine) {
-  struct Case { const char* name; double delayCount; double weight; const char* pattern; std::vector<long> spans; };
+  struct Case {
+    const char* name;
+    double delayCount;
+    double weight;
+    const char* pattern;
+    std::vector<long> spans;
+  };
   const Case cases[] = {
       {"weight 1.00, unit 100", 1000, 1.0, ".-", {100, 100, 300, 400, 100}},
       {"weight 1.50 moves the key-up point later", 1000, 1.5, ".-", {150, 50, 350, 350, 150}},

@@ -41,8 +41,7 @@ TEST(AudioBackend, AnUnknownDeviceFailsWithAMessageAndNoProbingOnStderr) {
   EXPECT_EQ("", stderrOf([&] { audio = makeAudioSidetone("no such device anywhere", error); }));
   EXPECT_EQ(nullptr, audio);
   // A build with the sound card names the device it looked for; one without says so.
-  EXPECT_TRUE(error.find("\"no such device anywhere\"") != std::string::npos ||
-              error == "built without PortAudio")
+  EXPECT_TRUE(error.find("\"no such device anywhere\"") != std::string::npos || error == "built without PortAudio")
       << error;
 }
 

@@ -24,7 +24,11 @@ void enter(TestStation& t, const std::vector<std::string>& entries) {
 }
 
 TEST(InputLine, TrimsAndUnquotes) {
-  struct Case { const char* name; const char* typed; const char* entry; };
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* entry;
+  };
   const Case cases[] = {
       {"blanks at both ends dropped", "  W1AW  ", "W1AW"},
       {"quotes keep blanks and commas", "\"  A, B  \"", "  A, B  "},
@@ -74,7 +78,11 @@ TEST(InputLine, BackspaceAcrossTheRowEnd) {
 }
 
 TEST(InputLine, RedoFromStart) {
-  struct Case { const char* name; bool number; std::vector<std::string> typed; };
+  struct Case {
+    const char* name;
+    bool number;
+    std::vector<std::string> typed;
+  };
   const Case cases[] = {
       {"a comma outside quotes", false, {"A,B", "OK"}},
       {"text after the closing quote", false, {"\"A\" B", "OK"}},
@@ -120,7 +128,10 @@ TEST(InputLine, CursorShownOnlyWhileALineIsTyped) {
 }
 
 TEST(InputNumber, Values) {
-  struct Case { const char* typed; double value; };
+  struct Case {
+    const char* typed;
+    double value;
+  };
   const Case cases[] = {{"12", 12}, {"", 0}, {"  ", 0}, {" -3.5 ", -3.5}, {"+5", 5}, {".5", 0.5}, {"1E3", 1000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -145,7 +145,10 @@ TEST(KeyDecoder, WhatIsNotAKey) {
       {"a two-byte character", "\xc3\xa9", Match::Complete, 2},
       {"a three-byte character", "\xe2\x82\xac!", Match::Complete, 3},
       {"half of a character", "\xe2\x82", Match::Partial, 0},
-      {"a broken character gives back the byte after it", "\xc3" "A", Match::Complete, 1},
+      {"a broken character gives back the byte after it",
+       "\xc3"
+       "A",
+       Match::Complete, 1},
       {"a byte that starts no character", "\xff", Match::Complete, 1},
       {"a lone continuation byte", "\x80", Match::Complete, 1},
   };
@@ -167,7 +170,7 @@ TEST(KeyDecoder, TerminalDescriptionComesFirst) {
       {"kf1", "\033[99z"},   // unknown to the built-in forms
       {"kf11", "\033[25~"},  // F13 to the built-in forms
       {"kf12", "\033X12"},   // the built-in forms would take "\033X" for Alt+X
-      {"kbs", "x"},        // a printable start: ignored
+      {"kbs", "x"},          // a printable start: ignored
   };
   KeyDecoder decoder;
   addTerminfoKeys(decoder, [&](const char* cap) -> const char* {

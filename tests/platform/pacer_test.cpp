@@ -35,7 +35,13 @@ TEST(Pacer, NothingButTheClockInTheFinalApproach) {
   // Events and drawing stop before the final approach (the last 200 us when spinning,
   // the deadline itself when sleeping), events still come at least every millisecond,
   // and a spinning wait ends within a clock reading or two of its deadline.
-  struct Case { const char* name; bool spinning; Nanos wakeLate; Nanos approach; Nanos endsWithin; };
+  struct Case {
+    const char* name;
+    bool spinning;
+    Nanos wakeLate;
+    Nanos approach;
+    Nanos endsWithin;
+  };
   const Case cases[] = {
       {"sleeping, on-time wake-ups", false, 0us, 0us, 1us},
       {"sleeping, late wake-ups", false, 60us, 0us, 62us},
@@ -46,7 +52,8 @@ TEST(Pacer, NothingButTheClockInTheFinalApproach) {
     SCOPED_TRACE(c.name);
     SteppingClock clock(500ns, c.wakeLate);
     std::vector<Nanos> events, renders;
-    Pacer pacer(clock, [&] { events.push_back(clock.peek()); }, [&] { renders.push_back(clock.peek()); });
+    Pacer pacer(
+        clock, [&] { events.push_back(clock.peek()); }, [&] { renders.push_back(clock.peek()); });
     pacer.setSpinning(c.spinning);
     pacer.restart();
     const Nanos base = clock.peek();

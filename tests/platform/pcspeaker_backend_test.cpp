@@ -34,7 +34,7 @@ TEST(PcSpeakerBackend, TonesBeepAndClose) {
   spk->tone(800, 0);
   spk->tone(0, 0);  // already silent: the speaker is not told again
   spk->tone(700, 50);
-  spk->beep();      // takes over, then hands back to the 700 Hz tone
+  spk->beep();  // takes over, then hands back to the 700 Hz tone
   EXPECT_EQ((Calls{std::string("open ") + kDevice + " WRONLY|CLOEXEC", "SND_TONE 800", "SND_TONE 0", "SND_TONE 700",
                    "SND_TONE 1000", "SND_TONE 700"}),
             waitForCalls(io, 6));

@@ -1,7 +1,7 @@
 // Which backend a --port device gets: terminal devices are serial ports with or without
 // the serial: prefix; anything else goes to ppdev, and its refusal shows the serial form.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -34,7 +34,10 @@ class PortOpen : public ::testing::Test {
 TEST_F(PortOpen, TerminalDevicesAreSerialPorts) {
   std::filesystem::create_symlink(pty_, "by-id-adapter");
   std::filesystem::create_symlink("/dev/null", "not-a-tty");
-  struct Case { std::string device; bool serial; };
+  struct Case {
+    std::string device;
+    bool serial;
+  };
   const Case cases[] = {
       {pty_, true},
       {pty_ + ":rts:dsr", true},
@@ -53,7 +56,10 @@ TEST_F(PortOpen, TerminalDevicesAreSerialPorts) {
 
 TEST_F(PortOpen, EachDeviceReachesItsBackend) {
   // A pty has no modem control lines: only the serial backend says so.
-  struct Case { std::string device; std::string says; };
+  struct Case {
+    std::string device;
+    std::string says;
+  };
   const Case cases[] = {
       {pty_, pty_ + ": not a serial port with modem control lines"},
       {"serial:" + pty_, pty_ + ": not a serial port with modem control lines"},

@@ -3,8 +3,8 @@
 // be had.
 #include <gtest/gtest.h>
 
-#include "platform/port_ppdev.h"
 #include "platform/fake_sys_io.h"
+#include "platform/port_ppdev.h"
 
 namespace velkar::platform {
 namespace {
@@ -25,7 +25,7 @@ TEST(PpdevBackend, ClaimKeyReadRelease) {
   port->write(2, 0);     // control, as at start-up
   io.status = 0x78;      // pin 15 high: key up
   EXPECT_EQ(0xE0, port->read(2));
-  io.status = 0x70;      // pin 15 pulled low: key down
+  io.status = 0x70;  // pin 15 pulled low: key down
   EXPECT_EQ(0xE1, port->read(2));
   port->release();
   EXPECT_EQ((Calls{"PPWDATA 01", "PPWDATA 00", "PPWCONTROL 00", "PPRSTATUS", "PPRSTATUS", "PPWDATA 00"}), io.log());
@@ -56,13 +56,21 @@ TEST(PpdevBackend, OpenFailuresSayWhatToDo) {
     Calls calls;
   };
   const Case cases[] = {
-      {"open", ENOENT, "/dev/parport0: no such parallel port (is the ppdev module loaded?)",
+      {"open",
+       ENOENT,
+       "/dev/parport0: no such parallel port (is the ppdev module loaded?)",
        {"open /dev/parport0 RDWR|CLOEXEC"}},
-      {"open", EACCES, "/dev/parport0: permission denied; add yourself to the lp group",
+      {"open",
+       EACCES,
+       "/dev/parport0: permission denied; add yourself to the lp group",
        {"open /dev/parport0 RDWR|CLOEXEC"}},
-      {"PPCLAIM", EBUSY, "/dev/parport0: the port is busy (claimed by another program or driver)",
+      {"PPCLAIM",
+       EBUSY,
+       "/dev/parport0: the port is busy (claimed by another program or driver)",
        {"open /dev/parport0 RDWR|CLOEXEC", "PPCLAIM", "close"}},
-      {"PPWDATA", EIO, "/dev/parport0: writing the data register failed: Input/output error",
+      {"PPWDATA",
+       EIO,
+       "/dev/parport0: writing the data register failed: Input/output error",
        {"open /dev/parport0 RDWR|CLOEXEC", "PPCLAIM", "PPWDATA 00", "PPRELEASE", "close"}},
   };
   for (const auto& c : cases) {

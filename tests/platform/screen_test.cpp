@@ -17,7 +17,10 @@ std::string trimmed(const Screen& s, int row) {
 }
 
 TEST(ScreenPrint, NumberItems) {
-  struct Case { double value; const char* text; };
+  struct Case {
+    double value;
+    const char* text;
+  };
   const Case cases[] = {{20, " 20 "}, {-5, "-5 "}, {0.5, " .5 "}, {-0.25, "-.25 "}, {0, " 0 "}, {1200, " 1200 "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -103,7 +106,10 @@ TEST(ScreenWindow, AFullRowThenALineEndMovesOneRow) {
 }
 
 TEST(ScreenPrint, CentredLines) {
-  struct Case { int length; int column; };
+  struct Case {
+    int length;
+    int column;
+  };
   const Case cases[] = {{38, 21}, {30, 25}, {29, 26}, {1, 40}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
@@ -160,7 +166,7 @@ TEST(ScreenPixels, ACharacterClearsItsCellAndHalfInkIsReverse) {
   Screen s;
   s.setMode(ScreenMode::Graphics);
   const Block full = Screen().saveBlock(0, 0, 7, 7);
-  s.putBlock(8 * 4, 16, full, PutMode::Inverse);  // row 3, column 5 all set
+  s.putBlock(8 * 4, 16, full, PutMode::Inverse);                            // row 3, column 5 all set
   s.putBlock(8 * 5, 16, Screen().saveBlock(0, 0, 7, 4), PutMode::Inverse);  // column 6: 40 of 64
   s.putBlock(8 * 6, 16, Screen().saveBlock(0, 0, 7, 2), PutMode::Inverse);  // column 7: 24 of 64
   EXPECT_TRUE(s.cellReverse(3, 5));

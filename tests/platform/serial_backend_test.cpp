@@ -2,8 +2,8 @@
 // the key line up, which lines the options choose, and the failures.
 #include <gtest/gtest.h>
 
-#include "platform/port_serial.h"
 #include "platform/fake_sys_io.h"
+#include "platform/port_serial.h"
 
 namespace velkar::platform {
 namespace {
@@ -74,7 +74,7 @@ TEST(SerialBackend, DataBitOneDrivesTheOtherLineOnlyWhenItChanges) {
   port->write(0, 2);  // PTT on, key up
   port->write(0, 3);  // key down
   port->write(0, 2);
-  port->release();    // the raised PTT line goes down with the key line
+  port->release();  // the raised PTT line goes down with the key line
   port->release();
   EXPECT_EQ((Calls{"TIOCMBIC DTR", "TIOCMBIS RTS", "TIOCMBIS DTR", "TIOCMBIC DTR", "TIOCMBIC DTR|RTS", "TIOCMBIC DTR"}),
             io.log());
@@ -82,7 +82,7 @@ TEST(SerialBackend, DataBitOneDrivesTheOtherLineOnlyWhenItChanges) {
 
 TEST(SerialBackend, BadOptionsAreRefusedBeforeOpening) {
   for (const char* option : {"serial:", "serial:/dev/ttyUSB0:xyz", "serial:/dev/ttyUSB0:dtr:rts",
-                           "serial:/dev/ttyUSB0:cts:dsr", "/dev/ttyUSB0"}) {
+                             "serial:/dev/ttyUSB0:cts:dsr", "/dev/ttyUSB0"}) {
     SCOPED_TRACE(option);
     FakeSysIo io;
     EXPECT_THROW(openSerialPort(io, option), std::runtime_error);

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/port_bus.h"
 #include "platform/keys.h"
+#include "platform/port_bus.h"
 #include "support/station_fixture.h"
 
 namespace velkar::platform {
@@ -71,7 +71,11 @@ TEST(StopSignal, ReleasesRedrawsAndAbandonsLikeF1) {
   // The event check after SIGTSTP: the stop handler runs (told to stop), the screen is
   // drawn afresh, the F1 trap runs, and the resumption is counted. A continue the
   // program did not ask for does the same without stopping.
-  struct Case { const char* name; std::atomic<bool>* flag; bool stops; };
+  struct Case {
+    const char* name;
+    std::atomic<bool>* flag;
+    bool stops;
+  };
   const Case cases[] = {{"a stop", &gStopRequested, true}, {"a continue alone", &gContinued, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

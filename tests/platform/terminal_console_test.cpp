@@ -28,10 +28,13 @@ TEST(TermCell, LineGlyphsFromTheirArms) {
   s.setMode(ScreenMode::Graphics);
   for (int y : {12, 28, 44}) s.drawLine(12, y, 60, y);  // rows 2, 4, 6
   for (int x : {12, 36, 60}) s.drawLine(x, 12, x, 44);  // columns 2, 5, 8
-  struct Case { int row, column; Glyph glyph; };
+  struct Case {
+    int row, column;
+    Glyph glyph;
+  };
   const Case cases[] = {
-      {2, 2, Glyph::DownRight}, {2, 8, Glyph::DownLeft}, {6, 2, Glyph::UpRight}, {6, 8, Glyph::UpLeft},
-      {2, 5, Glyph::TeeDown},   {6, 5, Glyph::TeeUp},    {4, 2, Glyph::TeeRight}, {4, 8, Glyph::TeeLeft},
+      {2, 2, Glyph::DownRight}, {2, 8, Glyph::DownLeft},   {6, 2, Glyph::UpRight},  {6, 8, Glyph::UpLeft},
+      {2, 5, Glyph::TeeDown},   {6, 5, Glyph::TeeUp},      {4, 2, Glyph::TeeRight}, {4, 8, Glyph::TeeLeft},
       {4, 5, Glyph::Cross},     {2, 3, Glyph::Horizontal}, {3, 2, Glyph::Vertical}, {3, 3, Glyph::None},
   };
   for (const auto& c : cases) {
@@ -121,7 +124,9 @@ class PtyTerminal : public ::testing::Test {
     }
     return out;
   }
-  void type(const std::string& bytes) { ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(master_, bytes.data(), bytes.size())); }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(master_, bytes.data(), bytes.size()));
+  }
   std::deque<std::string> keys() {
     std::deque<std::string> out;
     term_->readKeys(clock_, out);
@@ -199,7 +204,8 @@ TEST_F(PtyTerminal, TooSmallThenRedrawnWhole) {
 }
 
 TEST_F(PtyTerminal, AStopSignalEndsTheWait) {
-  struct sigaction sa {}, old {};
+  struct sigaction sa {
+  }, old{};
   sa.sa_handler = [](int sig) { gStopSignal.store(sig); };
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, &old);

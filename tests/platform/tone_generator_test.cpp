@@ -49,7 +49,10 @@ TEST(ToneGenerator, RisesAndFallsAlongARaisedCosineOverFiveMs) {
 }
 
 TEST(ToneGenerator, PitchByZeroCrossings) {
-  struct Case { int rate; int hz; };
+  struct Case {
+    int rate;
+    int hz;
+  };
   for (const Case c : {Case{8000, 400}, Case{8000, 800}, Case{8000, 1200}, Case{16000, 1000}, Case{48000, 700}}) {
     SCOPED_TRACE(std::to_string(c.hz) + " Hz at " + std::to_string(c.rate));
     ToneGenerator g(c.rate);

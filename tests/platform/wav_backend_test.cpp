@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -91,7 +91,7 @@ TEST(WavBackend, RecordsTheSidetoneInStationTime) {
   EXPECT_EQ(2 * w.samples.size(), w.dataSize);
   EXPECT_EQ(36 + w.dataSize, w.riffSize);
   const auto [first, last] = soundingSpan(w.samples);
-  EXPECT_EQ(801u, first);  // the tone starts at 100 ms; its first sample is 0
+  EXPECT_EQ(801u, first);                              // the tone starts at 100 ms; its first sample is 0
   EXPECT_NEAR(4800 + 40, static_cast<long>(last), 2);  // ends 5 ms after key-up at 600 ms
   int changes = 0;
   for (size_t i = 1600; i < 4400; ++i) changes += (w.samples[i - 1] < 0) != (w.samples[i] < 0);
@@ -129,7 +129,7 @@ TEST(WavBackend, TwoBeepsAreTwoBurstsWithASilenceBetween) {
   }
   ASSERT_EQ(2u, bursts.size());
   for (const auto& [from, to] : bursts) EXPECT_NEAR(800, static_cast<long>(to - from), 50);  // 100 ms at 8 kHz
-  EXPECT_GE(bursts[1].first - bursts[0].second, 800u);  // at least 100 ms apart
+  EXPECT_GE(bursts[1].first - bursts[0].second, 800u);                                       // at least 100 ms apart
 }
 
 TEST(WavBackend, ToneKeepsItsTickLimitAndFileIsCompleteAfterStop) {

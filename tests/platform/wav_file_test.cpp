@@ -27,9 +27,9 @@ std::string le(std::uint32_t v, int bytes) {
 // A WAV file by hand: a fmt chunk of `format`, `channels`, `bits`, then `extra`, then data.
 std::string wavBytes(int format, int channels, int bits, const std::string& data, const std::string& extra = "") {
   const int frame = channels * bits / 8;
-  std::string fmt = le(static_cast<std::uint32_t>(format), 2) + le(static_cast<std::uint32_t>(channels), 2) + le(8000, 4) +
-                    le(static_cast<std::uint32_t>(8000 * frame), 4) + le(static_cast<std::uint32_t>(frame), 2) +
-                    le(static_cast<std::uint32_t>(bits), 2);
+  std::string fmt = le(static_cast<std::uint32_t>(format), 2) + le(static_cast<std::uint32_t>(channels), 2) +
+                    le(8000, 4) + le(static_cast<std::uint32_t>(8000 * frame), 4) +
+                    le(static_cast<std::uint32_t>(frame), 2) + le(static_cast<std::uint32_t>(bits), 2);
   std::string body = "WAVEfmt " + le(static_cast<std::uint32_t>(fmt.size()), 4) + fmt + extra + "data" +
                      le(static_cast<std::uint32_t>(data.size()), 4) + data;
   return "RIFF" + le(static_cast<std::uint32_t>(body.size()), 4) + body;
@@ -67,13 +67,19 @@ TEST(WavFile, ReadsOtherEncodings) {
   float half = 0.5f;
   std::uint32_t halfBits = 0;
   std::memcpy(&halfBits, &half, 4);
-  struct Case { const char* name; std::string bytes; std::vector<float> want; };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<float> want;
+  };
   const Case cases[] = {
       {"8-bit is unsigned", wavBytes(1, 1, 8, std::string{'\x80', '\xC0', '\x00'}), {0.0f, 0.5f, -1.0f}},
       {"24-bit", wavBytes(1, 1, 24, le(0x400000, 3) + le(0xC00000, 3)), {0.5f, -0.5f}},
       {"stereo is mixed to mono", wavBytes(1, 2, 16, le(0x4000, 2) + le(0x0000, 2)), {0.25f}},
       {"32-bit float", wavBytes(3, 1, 32, le(halfBits, 4)), {0.5f}},
-      {"unknown chunks are skipped", wavBytes(1, 1, 16, le(0xC000, 2), "LIST" + le(3, 4) + std::string("abc\0", 4)), {-0.5f}},
+      {"unknown chunks are skipped",
+       wavBytes(1, 1, 16, le(0xC000, 2), "LIST" + le(3, 4) + std::string("abc\0", 4)),
+       {-0.5f}},
       {"a data chunk longer than the file", wavBytes(1, 1, 16, le(0x2000, 2) + le(0x2000, 2)).substr(0, 46), {0.25f}},
   };
   for (const auto& c : cases) {
@@ -87,13 +93,17 @@ TEST(WavFile, ReadsOtherEncodings) {
 
 TEST(WavFile, NamesWhatIsWrong) {
   TempStationDir dir;
-  struct Case { std::string bytes; const char* error; };
+  struct Case {
+    std::string bytes;
+    const char* error;
+  };
   const Case cases[] = {
       {"hello", "b.wav: not a WAV file"},
       {"RIFF" + le(4, 4) + "WAVE", "b.wav: no fmt chunk"},
       {wavBytes(1, 1, 16, "").substr(0, 36), "b.wav: no data chunk"},
       {wavBytes(2, 1, 4, "xx"),
-       "b.wav: an encoding that cannot be read (16-bit PCM is the usual one; 8, 24 and 32-bit PCM and 32-bit float also work)"},
+       "b.wav: an encoding that cannot be read (16-bit PCM is the usual one; 8, 24 and 32-bit PCM and 32-bit float "
+       "also work)"},
       {wavBytes(1, 0, 16, "xx"), "b.wav: a channel count that cannot be read"},
   };
   for (const auto& c : cases) {

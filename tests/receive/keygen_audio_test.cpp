@@ -35,7 +35,10 @@ double tonePower(const std::vector<float>& s, int rate, double hz, std::size_t f
 }
 
 TEST(KeygenAudio, NoiseHoldsTheStatedSnr) {
-  struct Case { int rate; double snr; };
+  struct Case {
+    int rate;
+    double snr;
+  };
   for (const Case c : {Case{8000, 0}, Case{48000, -6}, Case{8000, 20}}) {
     SCOPED_TRACE(::testing::Message() << c.rate << " samples/s, SNR " << c.snr);
     AudioSettings a;
@@ -127,8 +130,8 @@ TEST(KeygenAudio, SameSeedSameSamples) {
 TEST(KeygenAudio, CommandLine) {
   KeygenCommand c;
   std::string error;
-  ASSERT_TRUE(parseKeygenArgs({"--audio", "x.wav", "--pitch", "650", "--snr=-6", "--qsb", "0.2,10", "--qrm",
-                               "-150,-6", "--rise", "3", "--rate", "48000", "-w", "30", "CQ"},
+  ASSERT_TRUE(parseKeygenArgs({"--audio", "x.wav", "--pitch", "650", "--snr=-6", "--qsb", "0.2,10", "--qrm", "-150,-6",
+                               "--rise", "3", "--rate", "48000", "-w", "30", "CQ"},
                               c, error))
       << error;
   EXPECT_EQ("x.wav", c.audioPath);
@@ -141,7 +144,10 @@ TEST(KeygenAudio, CommandLine) {
   EXPECT_DOUBLE_EQ(3, c.audio.riseMs);
   EXPECT_EQ(48000, c.audio.sampleRate);
 
-  struct Bad { std::vector<std::string> args; const char* error; };
+  struct Bad {
+    std::vector<std::string> args;
+    const char* error;
+  };
   const Bad bad[] = {
       {{"--rate", "44100", "X"}, "--rate: \"44100\" is not 8000 or 48000"},
       {{"--qsb", "0.2", "X"}, "--qsb: \"0.2\" is not HZ,DB (0 to 10 Hz, 0 to 40 dB)"},

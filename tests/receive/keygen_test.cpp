@@ -32,14 +32,15 @@ double markStart(const std::vector<platform::WaveStep>& steps, int n) {
 
 TEST(Keygen, CleanWaveform) {
   KeygenSettings s;  // 20 WPM: a dot is 60 ms
-  EXPECT_EQ("0 200\n"
-            "1 60\n0 60\n1 180\n"                               // A
-            "0 420\n"                                           // word space
-            "1 180\n0 60\n1 60\n0 60\n1 60\n0 60\n1 60\n"       // B
-            "0 180\n"                                           // character space
-            "1 60\n0 60\n1 180\n0 60\n1 60\n0 60\n1 180\n0 60\n1 60\n"  // \AR run together
-            "0 600\n",                                          // tail of 10 dots
-            formatWaveform(generateWaveform("  a   B\\AR ", s)));
+  EXPECT_EQ(
+      "0 200\n"
+      "1 60\n0 60\n1 180\n"                                       // A
+      "0 420\n"                                                   // word space
+      "1 180\n0 60\n1 60\n0 60\n1 60\n0 60\n1 60\n"               // B
+      "0 180\n"                                                   // character space
+      "1 60\n0 60\n1 180\n0 60\n1 60\n0 60\n1 180\n0 60\n1 60\n"  // \AR run together
+      "0 600\n",                                                  // tail of 10 dots
+      formatWaveform(generateWaveform("  a   B\\AR ", s)));
   s.leadMs = 0;
   s.tailMs = 12.5;
   s.wpm = 7;
@@ -48,7 +49,10 @@ TEST(Keygen, CleanWaveform) {
 
 TEST(Keygen, WordLengths) {
   // From the start of one PARIS to the start of the next: 50 dots, or 60 s / overall WPM.
-  struct Case { const char* name; double wpm, farnsworth, dahRatio, ms; };
+  struct Case {
+    const char* name;
+    double wpm, farnsworth, dahRatio, ms;
+  };
   const Case cases[] = {
       {"20 WPM", 20, 0, 3, 3000},
       {"12 WPM", 12, 0, 3, 5000},
@@ -129,8 +133,8 @@ TEST(Keygen, KeysWhatTheDecoderKnows) {
 TEST(Keygen, CommandLine) {
   KeygenCommand ok;
   std::string error;
-  ASSERT_TRUE(parseKeygenArgs({"--jitter=10%", "-w", "12", "--to-wpm", "18", "--seed", "42", "CQ", "DE", "-o",
-                               "w.txt", "--farnsworth", "8", "--dah-ratio=3.5", "--tail", "0"},
+  ASSERT_TRUE(parseKeygenArgs({"--jitter=10%", "-w", "12", "--to-wpm", "18", "--seed", "42", "CQ", "DE", "-o", "w.txt",
+                               "--farnsworth", "8", "--dah-ratio=3.5", "--tail", "0"},
                               ok, error))
       << error;
   EXPECT_EQ("CQ DE", ok.text);
@@ -143,7 +147,10 @@ TEST(Keygen, CommandLine) {
   EXPECT_EQ(42u, ok.settings.seed);
   EXPECT_EQ("w.txt", ok.outputPath);
 
-  struct Bad { std::vector<std::string> args; const char* error; };
+  struct Bad {
+    std::vector<std::string> args;
+    const char* error;
+  };
   const Bad bad[] = {
       {{}, "no text to key"},
       {{"--wpm"}, "--wpm needs a value"},

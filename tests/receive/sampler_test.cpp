@@ -30,16 +30,15 @@ struct Line {
 
 // What a run of receive did.
 struct Received {
-  std::string text;      // characters printed after the banner, word spaces included
-  std::vector<int> at;   // the read during which each of them was printed (from 1)
-  int reads = 0;         // control reads made
+  std::string text;     // characters printed after the banner, word spaces included
+  std::vector<int> at;  // the read during which each of them was printed (from 1)
+  int reads = 0;        // control reads made
   bool returned = false;
 };
 
 // Receives with the line of port 0x378 following `line`; a key is pressed after read
 // `keyAfter`, so the next pass ends receive. `onRead` may act at a given read.
-Received receive(TestStation& t, const Line& line, int keyAfter,
-                 const std::function<void(int)>& onRead = {}) {
+Received receive(TestStation& t, const Line& line, int keyAfter, const std::function<void(int)>& onRead = {}) {
   Received r;
   t.st.screen().setWindow(21, 25);
   t.ports.simulated(0x378)->rxLine = [&] {
@@ -65,15 +64,15 @@ void estimateTen(TestStation& t) {
 }
 
 TEST(Receive, EntryEstimate) {
-  struct Case { int wpm; double delayCount; int estimate; };
+  struct Case {
+    int wpm;
+    double delayCount;
+    int estimate;
+  };
   const Case cases[] = {
       {14, 6000, 214},  // one dot at 14 WPM on the Pacer's 2500 passes a second
-      {20, 6000, 150},
-      {5, 6000, 600},
-      {60, 6000, 50},
-      {49, 196, 1},     // 50 / 4900 first, then times 196: just under 2
-      {50, 100, 1},
-      {60, 10, 0},
+      {20, 6000, 150}, {5, 6000, 600}, {60, 6000, 50}, {49, 196, 1},  // 50 / 4900 first, then times 196: just under 2
+      {50, 100, 1},    {60, 10, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.wpm << " WPM, delayCount " << c.delayCount);
@@ -104,7 +103,12 @@ TEST(Receive, ShowsBannerAndClearsTheWindowOnAKey) {
 }
 
 TEST(Receive, ElementsCharactersAndWords) {
-  struct Case { const char* name; Line line; const char* text; int estimate; };
+  struct Case {
+    const char* name;
+    Line line;
+    const char* text;
+    int estimate;
+  };
   const Case cases[] = {
       {"a dot then silence is E, and one word space", Line().idle(3).down(10), "E ", 10},
       {"exactly two estimates is a dot", Line().idle(3).down(20), "E ", 12},
@@ -120,8 +124,25 @@ TEST(Receive, ElementsCharactersAndWords) {
       {"silence one short of a word space", Line().idle(3).down(10).up(39).down(10), "EE ", -1},
       {"a word space", Line().idle(3).down(10).up(40).down(10), "E E ", -1},
       {"a long silence prints one blank only", Line().idle(3).down(10).idle(2000).down(10), "E E ", -1},
-      {"CQ", Line().idle(3).down(30).up(10).down(10).up(10).down(30).up(10).down(10).up(30)
-                     .down(30).up(10).down(30).up(10).down(10).up(10).down(30), "CQ ", -1},
+      {"CQ",
+       Line()
+           .idle(3)
+           .down(30)
+           .up(10)
+           .down(10)
+           .up(10)
+           .down(30)
+           .up(10)
+           .down(10)
+           .up(30)
+           .down(30)
+           .up(10)
+           .down(30)
+           .up(10)
+           .down(10)
+           .up(10)
+           .down(30),
+       "CQ ", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,7 +194,12 @@ TEST(Receive, HeldKeyPrintsNothing) {
 }
 
 TEST(Receive, AnyKeyEndsReceiveAndDropsTheUnfinishedCharacter) {
-  struct Case { const char* name; Line line; int keyAfter; const char* text; };
+  struct Case {
+    const char* name;
+    Line line;
+    int keyAfter;
+    const char* text;
+  };
   const Case cases[] = {
       {"during the first Settle", Line().idle(3).down(30), 4, ""},
       {"while the key is down", Line().idle(3).down(30), 20, ""},

@@ -11,7 +11,10 @@ namespace {
 using testing::TestStation;
 
 TEST(KeyboardMode, TypedCharactersAndBracketProsigns) {
-  struct Case { const char* key; const char* sent; };
+  struct Case {
+    const char* key;
+    const char* sent;
+  };
   const Case cases[] = {
       {"a", "A"}, {"[", "\\KN"}, {"]", "\\SK"}, {"{", "\\AR"}, {"}", "\\AS"}, {"|", "\\AA"},
   };

@@ -44,17 +44,47 @@ TEST(MainScreen, DrawsEveryLabelAndField) {
   drawMainScreen(t.st);
   EXPECT_EQ(21, columnOf(t, 1, "VELKAR MORSE PROGRAM Ver. 3.A"));
   EXPECT_EQ(38u, t.trimmedRow(1).size() - 20);
-  struct Word { int row; const char* text; int column; };
+  struct Word {
+    int row;
+    const char* text;
+    int column;
+  };
   const Word words[] = {
-      {4, "Mycall:", 6},   {4, "OPTIONS", 37},  {4, "QUIT", 65},       {6, "Port:", 8},
-      {6, "Sidetone:", 31}, {6, "Frequency:", 59}, {8, "Custom CQ:", 3}, {8, "Memory 1:", 31},
-      {8, "Memory 2:", 60}, {10, "Weight:", 6},  {10, "SAVE", 38},      {10, "HELP", 66},
-      {12, "Keyboard", 8}, {12, "Working:", 32}, {12, "Speed:", 63},    {14, "<F1> ABORT SENDING", 4},
-      {14, "<F2> 3 x 3 CQ", 33}, {14, "<F3> Custom CQ", 59}, {16, "<F4> Call", 4}, {16, "<F5> Comeback", 33},
-      {16, "<F6> Over", 59}, {18, "<F7> Memory 1", 4}, {18, "<F8> Memory 2", 33}, {18, "<F9> CW Receive", 59},
+      {4, "Mycall:", 6},
+      {4, "OPTIONS", 37},
+      {4, "QUIT", 65},
+      {6, "Port:", 8},
+      {6, "Sidetone:", 31},
+      {6, "Frequency:", 59},
+      {8, "Custom CQ:", 3},
+      {8, "Memory 1:", 31},
+      {8, "Memory 2:", 60},
+      {10, "Weight:", 6},
+      {10, "SAVE", 38},
+      {10, "HELP", 66},
+      {12, "Keyboard", 8},
+      {12, "Working:", 32},
+      {12, "Speed:", 63},
+      {14, "<F1> ABORT SENDING", 4},
+      {14, "<F2> 3 x 3 CQ", 33},
+      {14, "<F3> Custom CQ", 59},
+      {16, "<F4> Call", 4},
+      {16, "<F5> Comeback", 33},
+      {16, "<F6> Over", 59},
+      {18, "<F7> Memory 1", 4},
+      {18, "<F8> Memory 2", 33},
+      {18, "<F9> CW Receive", 59},
       {21, "Use Arrow keys to position highlighted block, followed by <ENTER> to enable..", 1},
-      {4, "N0CALL", 14},  {12, "NONE", 41},  {12, "20 WPM", 70}, {6, "378h", 14}, {6, "OFF", 41},
-      {6, "800 Hz", 70},  {8, "LOADED", 14}, {8, "EMPTY", 41},   {8, "EMPTY", 41}, {10, "1", 14},
+      {4, "N0CALL", 14},
+      {12, "NONE", 41},
+      {12, "20 WPM", 70},
+      {6, "378h", 14},
+      {6, "OFF", 41},
+      {6, "800 Hz", 70},
+      {8, "LOADED", 14},
+      {8, "EMPTY", 41},
+      {8, "EMPTY", 41},
+      {10, "1", 14},
       {16, "QRZ", 14},
   };
   for (const auto& w : words) {
@@ -66,7 +96,10 @@ TEST(MainScreen, DrawsEveryLabelAndField) {
 
 TEST(MainScreen, PortAndWorkedStationForms) {
   TestStation t;
-  struct Case { int port; const char* text; };
+  struct Case {
+    int port;
+    const char* text;
+  };
   for (const Case c : {Case{888, "378h"}, Case{956, "3BCh"}, Case{632, "278h"}}) {
     t.st.state.settings.portBase = c.port;
     drawMainScreen(t.st);
@@ -97,7 +130,12 @@ TEST(MainScreen, HighlightInvertsOneCellAndItsRowBand) {
 }
 
 TEST(MenuLoop, ArrowKeysMoveTheHighlight) {
-  struct Move { const char* name; int from; const char* key; int to; };
+  struct Move {
+    const char* name;
+    int from;
+    const char* key;
+    int to;
+  };
   const Move moves[] = {
       {"left on the first cell wraps to the last", 1, "LEFT", 15},
       {"right on the last cell wraps to the first", 15, "RIGHT", 1},
@@ -168,7 +206,11 @@ TEST(MenuLoop, QuitEndsInTextModeWithAClearScreen) {
 
 TEST(KeyReader, KeysOfThePcKeyCodes) {
   using platform::extendedKey;
-  struct Case { const char* name; std::string code; Key key; };
+  struct Case {
+    const char* name;
+    std::string code;
+    Key key;
+  };
   const Case cases[] = {
       {"a is upper-cased", "a", Key::character('A')},
       {"Z", "Z", Key::character('Z')},
@@ -242,7 +284,12 @@ TEST(KeyReader, BlankerAcrossMidnight) {
 TEST(KeyReader, TheWallClockSetMeanwhileNeitherBlanksNorKeepsTheScreen) {
   // Set on or back by an hour 10 s into the wait: a key 20 s in still finds the screen
   // on, and the blanker still comes 350 s after the last key.
-  struct Case { const char* name; std::chrono::hours step; std::chrono::seconds keyAt; bool displayOn; };
+  struct Case {
+    const char* name;
+    std::chrono::hours step;
+    std::chrono::seconds keyAt;
+    bool displayOn;
+  };
   const Case cases[] = {{"on an hour, key at 20 s", 1h, 20s, true},
                         {"back an hour, key at 20 s", -1h, 20s, true},
                         {"back an hour, key at 351 s", -1h, 351s, false}};

@@ -41,7 +41,12 @@ TEST(CallFields, StoreWhatWasTyped) {
       {"the 11th character empties the field, the next starts anew", Field::Worked, "ABCDEFGHIJKL", {"ENTER"}, "L ", 0},
       {"BACK on an empty field beeps and it stays empty", Field::MyCall, "", {"BACK", "ENTER"}, "EMPTY ", 1},
       {"BACK beeps and removes the last character", Field::Worked, "W1AW", {"BACK", "ENTER"}, "W1A ", 1},
-      {"function keys, arrows and + change nothing", Field::MyCall, "K1", {"F2", "UP", "+", "HOME", "F12", "ENTER"}, "K1 ", 0},
+      {"function keys, arrows and + change nothing",
+       Field::MyCall,
+       "K1",
+       {"F2", "UP", "+", "HOME", "F12", "ENTER"},
+       "K1 ",
+       0},
       {"blanks, digits and punctuation are taken as typed", Field::MyCall, "dl/k1 p", {"ENTER"}, "DL/K1 P ", 0},
   };
   for (const auto& c : cases) {
@@ -51,9 +56,8 @@ TEST(CallFields, StoreWhatWasTyped) {
     t.type(c.typed);
     for (const auto& k : c.keys) t.press(k);
     core::After after = core::After::Stay;
-    ASSERT_TRUE(t.run([&](core::Station& st) {
-      after = c.field == Field::MyCall ? editMyCall(st) : editWorkedCall(st);
-    }));
+    ASSERT_TRUE(
+        t.run([&](core::Station& st) { after = c.field == Field::MyCall ? editMyCall(st) : editWorkedCall(st); }));
     EXPECT_EQ(core::After::Redraw, after);
     EXPECT_EQ(c.stored, c.field == Field::MyCall ? t.st.state.settings.myCall : t.st.state.contact.workedCall);
     EXPECT_EQ(c.beeps, t.sidetone.beeps);
@@ -118,16 +122,17 @@ TEST(WorkedCallEditor, EmptyFieldKeepsThePendingCheckAndStartTime) {
 // --- Speed and pitch ---------------------------------------------------------------
 
 TEST(NumberFields, ClampAndRoundHalfUp) {
-  struct Case { const char* name; bool speed; const char* typed; int stored; };
+  struct Case {
+    const char* name;
+    bool speed;
+    const char* typed;
+    int stored;
+  };
   const Case cases[] = {
-      {"speed 14.5 rounds up", true, "14.5", 15},
-      {"speed above 60 is 60", true, "75", 60},
-      {"an empty speed is 5", true, "", 5},
-      {"pitch 799.4 rounds down", false, "799.4", 799},
-      {"pitch 799.5 rounds up", false, "799.5", 800},
-      {"pitch above 1200 is 1200", false, "2000", 1200},
-      {"an empty pitch is 400", false, "", 400},
-      {"a negative pitch is 400", false, "-5", 400},
+      {"speed 14.5 rounds up", true, "14.5", 15},     {"speed above 60 is 60", true, "75", 60},
+      {"an empty speed is 5", true, "", 5},           {"pitch 799.4 rounds down", false, "799.4", 799},
+      {"pitch 799.5 rounds up", false, "799.5", 800}, {"pitch above 1200 is 1200", false, "2000", 1200},
+      {"an empty pitch is 400", false, "", 400},      {"a negative pitch is 400", false, "-5", 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,17 +167,15 @@ TEST(NumberFields, AskAtTheFieldAndAgainAfterText) {
 // --- Weighting -------------------------------------------------------------------
 
 TEST(WeightEditor, AnswersAndTheirTexts) {
-  struct Case { const char* answer; double factor; const char* text; };
+  struct Case {
+    const char* answer;
+    double factor;
+    const char* text;
+  };
   const Case cases[] = {
       {"q", 1.25, "1.25"},  // no change
-      {"Q", 1.25, "1.25"},
-      {"", 0.5, "0.5"},
-      {"abc", 0.5, "0.5"},
-      {"2", 1.5, "1.5"},
-      {".8", 0.8, "0.8"},
-      {"0.75", 0.75, "0.75"},
-      {"1", 1, "1"},
-      {"1.1 more", 1.1, "1.1"},  // the leading number counts
+      {"Q", 1.25, "1.25"},    {"", 0.5, "0.5"}, {"abc", 0.5, "0.5"},      {"2", 1.5, "1.5"}, {".8", 0.8, "0.8"},
+      {"0.75", 0.75, "0.75"}, {"1", 1, "1"},    {"1.1 more", 1.1, "1.1"},  // the leading number counts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("answer \"") + c.answer + "\"");
@@ -216,7 +219,10 @@ TEST(WeightEditor, ScreenShowsTheCurrentFactorAndThePrompt) {
 }
 
 TEST(WeightEditor, TextForm) {
-  struct Case { double factor; const char* text; };
+  struct Case {
+    double factor;
+    const char* text;
+  };
   for (const Case c : {Case{0.5, "0.5"}, Case{0.75, "0.75"}, Case{1, "1"}, Case{1.25, "1.25"}, Case{1.5, "1.5"},
                        Case{0.8125, "0.8125"}, Case{1.2345678, "1.234568"}})
     EXPECT_EQ(c.text, core::weightTextFor(c.factor)) << c.factor;
@@ -227,7 +233,9 @@ TEST(WeightEditor, TextForm) {
 /// A port that records what was done to it; its control register reads back `control`.
 class RecordingPort final : public platform::PortBackend {
  public:
-  void write(int offset, std::uint8_t value) override { log.push_back("w" + std::to_string(offset) + "=" + std::to_string(value)); }
+  void write(int offset, std::uint8_t value) override {
+    log.push_back("w" + std::to_string(offset) + "=" + std::to_string(value));
+  }
   std::uint8_t read(int offset) override {
     log.push_back("r" + std::to_string(offset));
     return control;
@@ -239,7 +247,11 @@ class RecordingPort final : public platform::PortBackend {
 };
 
 TEST(PortScreen, KeysChooseTheBase) {
-  struct Case { const char* name; std::vector<std::string> keys; int base; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    int base;
+  };
   const Case cases[] = {
       {"1 is 3BCh", {"1"}, 956},
       {"3 is 278h", {"3"}, 632},

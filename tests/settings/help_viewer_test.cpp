@@ -45,7 +45,8 @@ TEST(HelpMenu, ShowsTheMenuInTextModeAndIgnoresOtherKeys) {
   for (const char* k : {"F11", "UP", "LEFT", "ENTER", "X"}) t.press(k);
   EXPECT_FALSE(t.run([](core::Station& st) { showHelp(st); }));
   EXPECT_EQ(platform::ScreenMode::Text, t.console.screen().mode());
-  EXPECT_EQ(centred("** HELP FILE OPTIONS **"), t.trimmedRow(1).substr(0, 51).replace(0, 10, 10, ' '));  // the date is at 1-10
+  EXPECT_EQ(centred("** HELP FILE OPTIONS **"),
+            t.trimmedRow(1).substr(0, 51).replace(0, 10, 10, ' '));                            // the date is at 1-10
   EXPECT_EQ("             <M>ycall             <O>ptions           <Q>uit", t.trimmedRow(4));  // from column 11
   EXPECT_EQ("             <F10> Exit HELP      <+> Log QSO", t.trimmedRow(23));
   EXPECT_EQ(centred("Hit indicated key for function..."), t.trimmedRow(25));
@@ -70,7 +71,11 @@ TEST(HelpTopic, TitleIsFoundFirstWhereverItOccurs) {
 }
 
 TEST(HelpTopic, TheShippedFileAnswersTheLogbookAndCommandLineKeys) {
-  struct Case { const char* key; const char* title; const char* line; };
+  struct Case {
+    const char* key;
+    const char* title;
+    const char* line;
+  };
   const Case cases[] = {{"L", "Logbook", "the log as it was before is kept as log.old."},
                         {"-", "Command Line", "  --no-realtime    never ask for real-time scheduling while sending"}};
   for (const auto& c : cases) {
@@ -113,13 +118,22 @@ TEST(HelpTopic, EmptySectionShowsTitleAndPrompt) {
 }
 
 TEST(HelpTopic, ViewsWithNothingToShowSaySoAndReturnToTheMenu) {
-  struct Case { const char* name; std::string file; const char* key; std::vector<std::string> shown; };
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* key;
+    std::vector<std::string> shown;
+  };
   const Case cases[] = {
       {"no help file", "", "S", {centred("No help on Speed: cwhelp.dat not found"), "", "", kPrompt}},
       {"a title not in the file", kHelp, "W", {centred("No help on Working in cwhelp.dat"), "", "", kPrompt}},
-      {"a line too long to be help", std::string(100000, 'x') + "\r\n" + kHelp, "S",
+      {"a line too long to be help",
+       std::string(100000, 'x') + "\r\n" + kHelp,
+       "S",
        {centred("No help on Speed: Line too long: cwhelp.dat: line 1"), "", "", kPrompt}},
-      {"a section without END", kHelp, "M",
+      {"a section without END",
+       kHelp,
+       "M",
        {centred("Mycall"), "", "this section never ends", centred("The help on Mycall in cwhelp.dat has no END"), "",
         "", kPrompt}},
   };
@@ -142,7 +156,11 @@ TEST(HelpTopic, ViewsWithNothingToShowSaySoAndReturnToTheMenu) {
 
 TEST(HelpTopic, AStationWithoutAHelpFileReadsTheInstalledOne) {
   // The installed file answers only when the station has none of its own.
-  struct Case { const char* name; const char* stationHelp; const char* shown; };
+  struct Case {
+    const char* name;
+    const char* stationHelp;
+    const char* shown;
+  };
   const Case cases[] = {
       {"no station help file", nullptr, "the view of Speed starts here"},
       {"the station's own file", "Speed\r\nThe station's own words\r\nEND\r\n", "The station's own words"},
@@ -168,7 +186,8 @@ TEST(HelpTopic, LongSectionScrollsAndPromptFollowsItsLastLine) {
   t.press("S");
   EXPECT_FALSE(t.run([](core::Station& st) { showHelp(st); }));
   const auto shown = rows(t, 25);
-  EXPECT_EQ((std::vector<std::string>{"line 30", "", "", kPrompt, ""}), std::vector<std::string>(shown.end() - 5, shown.end()));
+  EXPECT_EQ((std::vector<std::string>{"line 30", "", "", kPrompt, ""}),
+            std::vector<std::string>(shown.end() - 5, shown.end()));
 }
 
 // --- The station's own help file -----------------------------------------------------
@@ -186,12 +205,20 @@ TEST(StationHelpFile, HasASectionForEveryTopicThatFitsTheScreen) {
   core::ItemReader in(text, "cwhelp.dat");
   while (!in.atEnd()) items.push_back(in.readText());
 
-  const char* titles[] = {"Mycall",        "Options",        "Quit",          "Port",          "Sidetone",
-                          "Frequency",     "Custom CQ",      "Memory 1",      "Memory 2",      "Weight",
-                          "Save",          "Help",           "Keyboard",      "Working",       "Speed",
-                          "Abort Sending", "3 x 3 CQ",       "Send Custom CQ", "Call",         "Comeback",
-                          "Over",          "Send Memory 1",  "Send Memory 2", "CW Receive",    "Log QSO",
-                          "Special Characters", "Logbook", "Command Line"};
+  const char* titles[] = {"Mycall",        "Options",
+                          "Quit",          "Port",
+                          "Sidetone",      "Frequency",
+                          "Custom CQ",     "Memory 1",
+                          "Memory 2",      "Weight",
+                          "Save",          "Help",
+                          "Keyboard",      "Working",
+                          "Speed",         "Abort Sending",
+                          "3 x 3 CQ",      "Send Custom CQ",
+                          "Call",          "Comeback",
+                          "Over",          "Send Memory 1",
+                          "Send Memory 2", "CW Receive",
+                          "Log QSO",       "Special Characters",
+                          "Logbook",       "Command Line"};
   // Walk the file as the viewer does: outside a section a title opens one, END closes it.
   std::vector<size_t> heads;
   bool inSection = false;

@@ -22,7 +22,11 @@ std::string centred(const std::string& text) { return std::string(39 - text.size
 TEST(CustomCqEditor, EntriesAndWhatTheyStore) {
   const std::string long400(400, 'E');
   const char* kLong400 = long400.c_str();
-  struct Case { const char* name; std::vector<std::string> lines; const char* stored; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* stored;
+  };
   const Case cases[] = {
       {"lower-case c clears", {"c"}, ""},
       {"lower-case q keeps the text", {"q"}, "CQ TEST"},
@@ -55,10 +59,9 @@ TEST(CustomCqEditor, ScreenShowsThePresentText) {
   t.st.state.settings.customCqText = "CQ CQ DE N0CALL";
   EXPECT_FALSE(t.run([](core::Station& st) { editCustomCq(st); }));
   const std::string rule(78, '=');
-  EXPECT_EQ((std::vector<std::string>{centred("INPUT CUSTOM CQ FORMAT"), "", "PRESENT TEXT:", rule, "",
-                                      "CQ CQ DE N0CALL", "", rule, "", "",
-                                      centred("Input text for custom CQ (<C> to clear, <Q> for no change...."), "",
-                                      "?"}),
+  EXPECT_EQ((std::vector<std::string>{
+                centred("INPUT CUSTOM CQ FORMAT"), "", "PRESENT TEXT:", rule, "", "CQ CQ DE N0CALL", "", rule, "", "",
+                centred("Input text for custom CQ (<C> to clear, <Q> for no change...."), "", "?"}),
             [&] {
               std::vector<std::string> rows;
               for (int r = 7; r <= 19; ++r) rows.push_back(t.trimmedRow(r));
@@ -94,7 +97,12 @@ TEST(CustomCqEditor, DoubleQuoteReachesTheFileAsAnApostropheAndReadsBack) {
 // --- Memories ---------------------------------------------------------------------
 
 TEST(MemoryEditor, KeysAndWhatTheyStore) {
-  struct Case { const char* name; std::vector<std::string> keys; const char* stored; int beeps; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    const char* stored;
+    int beeps;
+  };
   // Each key is pressed by name; single characters are typed as they are.
   const Case cases[] = {
       {"F1 with nothing typed leaves the memory", {"F1"}, "OLD TEXT", 0},
@@ -132,7 +140,12 @@ TEST(MemoryEditor, KeysAndWhatTheyStore) {
 }
 
 TEST(MemoryEditor, ScreensAndTheTextWindow) {
-  struct Case { int memory; const char* title; const char* heading; const char* prompt; };
+  struct Case {
+    int memory;
+    const char* title;
+    const char* heading;
+    const char* prompt;
+  };
   const Case cases[] = {
       {1, "LOAD MEMORY 1", "CURRENT TEXT FOR MEMORY 1", "Key new text for Memory 1 (<*> to clear or <F1> to quit)..."},
       {2, "LOAD MEMORY 2", "CURRENT MEMORY 2 TEXT", "Key new text for Memory 2 (<*> to clear or <F1> to quit)..."},

@@ -45,8 +45,9 @@ class Frames final : public platform::Frontend {
 struct Rig {
   Rig(double firstRunSeconds, std::chrono::system_clock::time_point wallStart)
       : clock(wallStart),
-        pacer(clock, [this] { console.serviceEvents(); }, [this] { console.render(); },
-              kFirstRunIterations / firstRunSeconds),
+        pacer(
+            clock, [this] { console.serviceEvents(); }, [this] { console.render(); },
+            kFirstRunIterations / firstRunSeconds),
         hw(clock, ports, sidetone, pacer, "", &trace) {
     fillTables(st.state);
     morse::computeTiming(st.state);
@@ -74,7 +75,12 @@ struct Rig {
 const auto kNoon = std::chrono::sys_days{std::chrono::year{2026} / 6 / 15} + 12h;
 
 TEST(Calibration, CorrectsInProportionUntilARunIsWithinTwoPercent) {
-  struct Case { const char* name; double firstRun; double delayCount; const char* runLine; };
+  struct Case {
+    const char* name;
+    double firstRun;
+    double delayCount;
+    const char* runLine;
+  };
   const Case cases[] = {
       {"2.5 s: 6000 becomes 4800", 2.5, 4800, "Run  1  error = -25  %"},
       {"1.5 s: 6000 becomes 8000", 1.5, 8000, "Run  1  error =  25  %"},

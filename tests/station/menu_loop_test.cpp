@@ -16,7 +16,7 @@ TEST(MenuLoop, CalibrateSpeedRecalibratesAndEndsLikeStartUp) {
   TestStation t;
   auto& s = t.st.state;
   s.settings.delayCount = 7321;  // a stored result
-  s.screen.selectedCell = 2;   // OPTIONS
+  s.screen.selectedCell = 2;     // OPTIONS
   s.contact.callCheckPending = true;
   t.press("ENTER");
   t.press("c");

@@ -16,12 +16,12 @@ class FaultyFileIo final : public core::FileIo {
   /// What a test catches where the program would have ended.
   struct Killed {};
 
-  int failCall = 0;             // the changing call (from 1) that fails with EIO; 0 none
-  long long spaceLeft = -1;     // bytes that still fit on the disk; -1 no limit
-  int killAtCall = 0;           // the program stops before this changing call; 0 never
+  int failCall = 0;               // the changing call (from 1) that fails with EIO; 0 none
+  long long spaceLeft = -1;       // bytes that still fit on the disk; -1 no limit
+  int killAtCall = 0;             // the program stops before this changing call; 0 never
   long long killAfterBytes = -1;  // the program stops once this many bytes are written
-  int calls = 0;                // changing calls so far (everything but close)
-  long long bytes = 0;          // bytes written so far
+  int calls = 0;                  // changing calls so far (everything but close)
+  long long bytes = 0;            // bytes written so far
   bool killed = false;
 
   explicit FaultyFileIo(core::FileIo& real = core::systemFiles()) : real_(real) {}

@@ -13,11 +13,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "station/startup.h"
 #include "core/station_dir.h"
 #include "morse/code_table.h"
 #include "morse/timing.h"
 #include "platform/keys.h"
+#include "station/startup.h"
 
 namespace velkar::testing {
 
@@ -66,7 +66,8 @@ CommandRun runCommand(const std::string& command) {
 }
 
 TestStation::TestStation()
-    : pacer(clock, [this] { console.serviceEvents(); }, [this] { console.render(); }),
+    : pacer(
+          clock, [this] { console.serviceEvents(); }, [this] { console.render(); }),
       hw(clock, ports, sidetone, pacer, "", &trace),
       st{core::ProgramState{}, console, hw} {
   station::fillTables(st.state);
@@ -80,12 +81,10 @@ TestStation::~TestStation() = default;
 std::string keyCode(const std::string& name) {
   using namespace platform;
   static const std::map<std::string, std::string> names = {
-      {"UP", extendedKey(scan::kUp)},       {"DOWN", extendedKey(scan::kDown)},
-      {"LEFT", extendedKey(scan::kLeft)},   {"RIGHT", extendedKey(scan::kRight)},
-      {"HOME", extendedKey(scan::kHome)},   {"END", extendedKey(scan::kEnd)},
-      {"PGUP", extendedKey(scan::kPageUp)}, {"PGDN", extendedKey(scan::kPageDown)},
-      {"ENTER", std::string(1, kEnter)},    {"BACK", std::string(1, kBackspace)},
-      {"ESC", std::string(1, kEscape)},
+      {"UP", extendedKey(scan::kUp)},       {"DOWN", extendedKey(scan::kDown)},     {"LEFT", extendedKey(scan::kLeft)},
+      {"RIGHT", extendedKey(scan::kRight)}, {"HOME", extendedKey(scan::kHome)},     {"END", extendedKey(scan::kEnd)},
+      {"PGUP", extendedKey(scan::kPageUp)}, {"PGDN", extendedKey(scan::kPageDown)}, {"ENTER", std::string(1, kEnter)},
+      {"BACK", std::string(1, kBackspace)}, {"ESC", std::string(1, kEscape)},
   };
   if (auto it = names.find(name); it != names.end()) return it->second;
   if (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1])))

@@ -52,7 +52,8 @@ struct CommandRun {
 CommandRun runCommand(const std::string& command);
 
 /// The default cw.dat of a new station.
-inline constexpr const char* kDefaultConfig = "888\r\n\"\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n";
+inline constexpr const char* kDefaultConfig =
+    "888\r\n\"\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n";
 
 class TestStation {
  public:

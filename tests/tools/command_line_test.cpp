@@ -11,7 +11,8 @@
 namespace velkar::core {
 namespace {
 
-const std::vector<OptionDef> kOptionDefs = {{"help", 'h', false}, {"wpm", 'w', true}, {"dir", 0, true}, {"salvage", 0, false}};
+const std::vector<OptionDef> kOptionDefs = {
+    {"help", 'h', false}, {"wpm", 'w', true}, {"dir", 0, true}, {"salvage", 0, false}};
 
 // Each option as name=value, then "|" and the operands.
 std::string parse(const std::vector<std::string>& args) {
@@ -32,7 +33,10 @@ std::string parse(const std::vector<std::string>& args) {
 }
 
 TEST(CommandLine, OptionsValuesAndOperandsInEveryForm) {
-  struct Case { std::vector<std::string> args; const char* result; };
+  struct Case {
+    std::vector<std::string> args;
+    const char* result;
+  };
   const Case cases[] = {
       {{"export", "--dir", "st", "--salvage"}, "dir=st salvage= | export"},
       {{"--dir=st", "-w", "12", "-w15", "--wpm=20", "X"}, "dir=st wpm=12 wpm=15 wpm=20 | X"},
@@ -64,7 +68,10 @@ ToolRun velkar(const std::string& args) { return shell("\"$VELKAR\" " + args); }
 
 TEST(VelkarCommandLine, BadUsageIsStatusTwoAndNamesTheFault) {
   testing::TempStationDir dir;
-  struct Case { const char* args; const char* says; };
+  struct Case {
+    const char* args;
+    const char* says;
+  };
   const Case cases[] = {
       {"--bogus", "velkar: unknown option '--bogus'\nTry 'velkar --help'.\n"},
       {"--port", "velkar: --port needs a value\n"},
@@ -91,7 +98,10 @@ TEST(VelkarCommandLine, InitTakesItsDirectoryAsOperandWithDirOrTheCurrentOne) {
   std::filesystem::create_directories("here");
   testing::writeFile("t/cw.dat", testing::kDefaultConfig);
   testing::writeFile("t/log.dat", "");
-  struct Case { const char* command; const char* made; };
+  struct Case {
+    const char* command;
+    const char* made;
+  };
   const Case cases[] = {
       {"\"$VELKAR\" --init one", "one/cw.dat"},
       {"\"$VELKAR\" --dir two --init", "two/cw.dat"},
