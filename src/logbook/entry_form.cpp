@@ -87,6 +87,19 @@ size_t lineCount(const std::string& text) {
   return lines;
 }
 
+// A message on a cleared screen, held until a key is pressed.
+void showNotice(core::Station& st, const std::string& text) {
+  auto& screen = st.screen();
+  screen.clear();
+  core::printCentered(st, text);
+  screen.newLine();
+  screen.newLine();
+  screen.newLine();
+  core::printCentered(st, "Hit any key to continue...");
+  st.console.waitKey();
+  screen.clear();
+}
+
 // The whole pending QSOs of temp.dat. A file that ends inside a record gives the records
 // before it; the cut-off tail is appended to temp.dat.partial, temp.dat keeps only the
 // whole records, and the operator is told.
@@ -111,16 +124,8 @@ std::vector<LogRecord> readPending(core::Station& st) {
   const std::string tail = core::readFileFrom(kPendingFile, wholeEnd);
   core::appendFile(kPendingPartialFile, tail);
   keepPending(records, 0);
-  auto& screen = st.screen();
-  screen.clear();
-  core::printCentered(st, std::string(kPendingFile) + " ends inside a record: its last " +
-                              std::to_string(lineCount(tail)) + " lines are kept in " + kPendingPartialFile);
-  screen.newLine();
-  screen.newLine();
-  screen.newLine();
-  core::printCentered(st, "Hit any key to continue...");
-  st.console.waitKey();
-  screen.clear();
+  showNotice(st, std::string(kPendingFile) + " ends inside a record: its last " + std::to_string(lineCount(tail)) +
+                     " lines are kept in " + kPendingPartialFile);
   return records;
 }
 
@@ -189,18 +194,10 @@ void logQso(core::Station& st) {
 }
 
 void updateLogFile(core::Station& st) {
-  auto& screen = st.screen();
   auto& s = st.state;
   finishInterruptedMove();
   if (!core::fileExists(kPendingFile)) {
-    screen.clear();
-    core::printCentered(st, "There are no entries to update!");
-    screen.newLine();
-    screen.newLine();
-    screen.newLine();
-    core::printCentered(st, "Hit any key to continue...");
-    st.console.waitKey();
-    screen.clear();
+    showNotice(st, "There are no entries to update!");
     return;
   }
   std::vector<LogRecord> pending = readPending(st);
