@@ -59,11 +59,7 @@ done >"$disk/temp.dat"
 fill_disk
 snapshot "$E2E_DIR/before"
 e2e_start --sidetone none
-e2e_wait_main_screen
-e2e_keys Up Up Up Up
-e2e_wait_reverse 4 "OPTIONS"
-e2e_keys Enter
-e2e_wait_for "MISCELLANEOUS OPTIONS"
+e2e_open_options
 e2e_keys l
 e2e_wait_for "Key desired option..."
 e2e_keys u

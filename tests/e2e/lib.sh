@@ -126,6 +126,16 @@ e2e_wait_main_screen() {
   e2e_wait_reverse 12 "Working: NONE"
 }
 
+# From the main screen with the highlight on Working (cell 14): up to OPTIONS (cell 2),
+# ENTER, and wait for the options screen.
+e2e_open_options() {
+  e2e_wait_main_screen
+  e2e_keys Up Up Up Up
+  e2e_wait_reverse 4 "OPTIONS"
+  e2e_keys Enter
+  e2e_wait_for "MISCELLANEOUS OPTIONS"
+}
+
 # With the highlight on QUIT: ENTER, then velkar must end with status 0 and leave the
 # terminal modes as they were.
 e2e_quit() {

@@ -7,13 +7,9 @@ set -u
 e2e_init "$@"
 
 e2e_start
-e2e_wait_main_screen
 
-# Working (14) up to OPTIONS (2); L is the logbook.
-e2e_keys Up Up Up Up
-e2e_wait_reverse 4 "OPTIONS"
-e2e_keys Enter
-e2e_wait_for "MISCELLANEOUS OPTIONS"
+# L on the options screen is the logbook.
+e2e_open_options
 e2e_keys l
 e2e_wait_for "<LOG SEARCH OPTIONS>"
 e2e_wait_for "Key desired option..."

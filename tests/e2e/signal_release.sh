@@ -25,9 +25,7 @@ wait_keyed() {
 
 # Main screen -> OPTIONS -> Tune Transmitter, keyed.
 start_tune() {
-  e2e_wait_main_screen
-  e2e_keys Up Up Up Up Enter  # Working (cell 14) up to OPTIONS (cell 2)
-  e2e_wait_for "MISCELLANEOUS OPTIONS"
+  e2e_open_options
   e2e_keys t
   e2e_wait_for "KEY TRANSMITTER"
   wait_keyed "$1"
