@@ -21,7 +21,8 @@ datadir=$("$top/bin/velkar" --version | sed -n 's/^templates: //p')
 
 # Everything installed, relative to the prefix; only the programs may vary in number.
 (cd "$top" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/files"
-for f in share/doc/velkar/README.md share/doc/velkar/LICENSE; do
+user_docs="hardware.md receive.md keyer.md log-tools.md"
+for f in share/doc/velkar/README.md share/doc/velkar/LICENSE $(for d in $user_docs; do echo share/doc/velkar/docs/$d; done); do
   grep -qx "$f" "$work/files" || fail "$f is not installed"
 done
 for t in cw.dat log.dat cwhelp.dat; do
@@ -36,6 +37,7 @@ expected=$( {
   for t in cw.dat log.dat cwhelp.dat; do echo "${datadir#"$prefix"/}/$t"; done
   echo share/doc/velkar/README.md
   echo share/doc/velkar/LICENSE
+  for d in $user_docs; do echo share/doc/velkar/docs/$d; done
 } | sort)
 [ "$expected" = "$(cat "$work/files")" ] ||
   fail "the installed tree differs from what belongs in it:
