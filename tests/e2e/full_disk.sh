@@ -13,8 +13,10 @@ mount -t tmpfs -o size=256k,mode=0755 velkar-e2e "$disk" 2>"$E2E_DIR/mount.err" 
   { echo "cannot mount a tmpfs ($(cat "$E2E_DIR/mount.err")): skipped"; exit 77; }
 cleanup() {
   e2e_tmux kill-server >/dev/null 2>&1
-  sleep 0.2
-  umount "$disk" 2>/dev/null || umount -l "$disk"
+  # The server's shell may still hold the disk for a moment after the server ends.
+  local i
+  for ((i = 0; i < 50; i++)); do umount "$disk" 2>/dev/null && break; sleep 0.1; done
+  mountpoint -q "$disk" && umount -l "$disk"
   e2e_stop
 }
 trap cleanup EXIT
@@ -40,7 +42,8 @@ snapshot "$E2E_DIR/before"
 e2e_start --sidetone none
 e2e_wait_main_screen
 e2e_keys Enter
-sleep 0.5
+# The Working field is cleared for the call sign before anything is typed into it.
+e2e_until 10 "the Working field is open" eval '! e2e_row 12 | grep -qF "Working: NONE"'
 e2e_keys -l k1abc
 e2e_keys Enter
 e2e_wait_reverse 14 "ABORT SENDING"

@@ -103,19 +103,23 @@ wait_downs() {
   done
   e2e_fail "only $(downs) key-downs of $n came"
 }
+# Waits for n key-downs and the key-up that ends the last of them.
+key_up() { [ $(($(awk '$2 == "out" && $3 == "378" { v = $4 } END { print v + 0 }' "$trace") % 2)) = 0 ]; }
+wait_released() {
+  wait_downs "$1"
+  e2e_until 5 "the key line is up after key-down $1" key_up
+}
 message="CQ N0CALL TEST"
 per_message=$("$keygen" -w 30 --lead 0 --tail 0 "$message" | grep -c '^1 ')
 
 e2e_keys F1
-wait_downs "$per_message"
-sleep 0.3
+wait_released "$per_message"
 expect_keyed "$message" 30 0
 
 e2e_keys PPage
 e2e_wait_for "S=32" 5
 e2e_keys F1
-wait_downs $((2 * per_message))
-sleep 0.3
+wait_released $((2 * per_message))
 expect_keyed "$message" 32 "$per_message"
 
 # Escape during the third message: the key goes up and the rest is never keyed.

@@ -86,6 +86,18 @@ e2e_wait_for() {
   e2e_fail "timed out after ${seconds}s waiting for: $text"
 }
 
+# Waits until the command succeeds, trying every 0.1 s for at most `seconds`; `what`
+# names the condition in the failure.
+e2e_until() {
+  local seconds=$1 what=$2 i
+  shift 2
+  for ((i = 0; i < seconds * 10; i++)); do
+    "$@" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  e2e_fail "timed out after ${seconds}s waiting until $what"
+}
+
 # Waits until velkar has exited and prints its exit status.
 e2e_wait_exit() {
   local seconds=${1:-10} i
