@@ -15,8 +15,11 @@ AudioKeyLine::AudioKeyLine(platform::AudioInput& input, double pitchHz, bool aut
 }
 
 bool AudioKeyLine::level(platform::Nanos now, double dotSeconds, double stationHz) {
-  if (lastAsked_.count() < 0 || now - lastAsked_ >= std::chrono::milliseconds(100)) {
-    input_.restart(now);
+  // A live source tells its rate only when its header comes: the detector follows it.
+  const bool rateChanged = input_.sampleRate() != settings_.sampleRate;
+  if (rateChanged || lastAsked_.count() < 0 || now - lastAsked_ >= std::chrono::milliseconds(100)) {
+    if (!rateChanged) input_.restart(now);
+    settings_.sampleRate = input_.sampleRate();
     if (pitchHz_ <= 0) settings_.pitchHz = stationHz;
     detector_ = std::make_unique<ToneDetector>(settings_);
   }

@@ -2,9 +2,15 @@
 // that claims more than the file holds is read as far as the file goes.
 #include "platform/wav_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -87,60 +93,183 @@ void WavWriter::close() {
   if (!ok_) throw std::runtime_error("cannot write " + path_ + " (disk full, or the file grew past 4 GiB)");
 }
 
-WavReader::WavReader(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "rb")) {
-  if (!file_) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-  auto bad = [&](const std::string& what) {
-    std::fclose(file_);
-    file_ = nullptr;
-    return std::runtime_error(path + ": " + what);
-  };
+WavReader::WavReader(const std::string& path) : path_(path) {
+  // Opened without waiting: a FIFO with no writer must not hold the program here.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    throw std::runtime_error("cannot read " + path + ": " + std::strerror(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fd_ = fd;
+    takeHeader();  // a writer may have sent it already
+    return;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file_ = ::fdopen(fd, "rb");
+  if (!file_) {
+    const int err = errno;
+    ::close(fd);
+    throw std::runtime_error("cannot read " + path + ": " + std::strerror(err));
+  }
   unsigned char riff[12];
   if (std::fread(riff, 1, 12, file_) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
       std::memcmp(riff + 8, "WAVE", 4) != 0)
-    throw bad("not a WAV file");
+    fail("not a WAV file");
   bool haveFormat = false;
   for (;;) {
     unsigned char chunk[8];
-    if (std::fread(chunk, 1, 8, file_) != 8) throw bad(haveFormat ? "no data chunk" : "no fmt chunk");
+    if (std::fread(chunk, 1, 8, file_) != 8) fail(haveFormat ? "no data chunk" : "no fmt chunk");
     const std::uint32_t size = get(chunk + 4, 4);
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       unsigned char f[40] = {};
       if (size < 16 || std::fread(f, 1, std::min<std::uint32_t>(size, 40), file_) != std::min<std::uint32_t>(size, 40))
-        throw bad("a fmt chunk that is cut short");
+        fail("a fmt chunk that is cut short");
       if (size > 40 && std::fseek(file_, static_cast<long>(size - 40), SEEK_CUR) != 0)
-        throw bad("a fmt chunk that is cut short");
-      std::uint16_t format = static_cast<std::uint16_t>(get(f, 2));
-      channels_ = static_cast<int>(get(f + 2, 2));
-      rate_ = static_cast<int>(get(f + 4, 4));
-      const int bits = static_cast<int>(get(f + 14, 2));
-      // The extensible form names its real encoding in the first two bytes of its GUID.
-      if (format == kFormatExtensible && size >= 26) format = static_cast<std::uint16_t>(get(f + 24, 2));
-      isFloat_ = format == kFormatFloat;
-      const bool pcm = format == kFormatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-      if (!pcm && !(isFloat_ && bits == 32))
-        throw bad(
-            "an encoding that cannot be read (16-bit PCM is the usual one; 8, 24 and 32-bit PCM and 32-bit float also "
-            "work)");
-      if (channels_ < 1 || channels_ > 16) throw bad("a channel count that cannot be read");
-      if (rate_ < 4000 || rate_ > 384000) throw bad("a sample rate outside 4000 to 384000 samples/s");
-      bytesPerSample_ = bits / 8;
+        fail("a fmt chunk that is cut short");
+      readFormat(f, size);
       haveFormat = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!haveFormat) throw bad("a data chunk before the fmt chunk");
+      if (!haveFormat) fail("a data chunk before the fmt chunk");
       dataStart_ = std::ftell(file_);
       frames_ = size / static_cast<std::uint32_t>(channels_ * bytesPerSample_);
+      ready_ = true;
       return;
     } else if (std::fseek(file_, static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
-      throw bad("a chunk that is cut short");
+      fail("a chunk that is cut short");
     }
   }
 }
 
 WavReader::~WavReader() {
   if (file_) std::fclose(file_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void WavReader::fail(const std::string& what) {
+  if (file_) std::fclose(file_);
+  if (fd_ >= 0) ::close(fd_);
+  file_ = nullptr;
+  fd_ = -1;
+  throw std::runtime_error(path_ + ": " + what);
+}
+
+void WavReader::readFormat(const unsigned char* f, std::uint32_t size) {
+  std::uint16_t format = static_cast<std::uint16_t>(get(f, 2));
+  channels_ = static_cast<int>(get(f + 2, 2));
+  const int rate = static_cast<int>(get(f + 4, 4));
+  const int bits = static_cast<int>(get(f + 14, 2));
+  // The extensible form names its real encoding in the first two bytes of its GUID.
+  if (format == kFormatExtensible && size >= 26) format = static_cast<std::uint16_t>(get(f + 24, 2));
+  isFloat_ = format == kFormatFloat;
+  const bool pcm = format == kFormatPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+  if (!pcm && !(isFloat_ && bits == 32))
+    fail(
+        "an encoding that cannot be read (16-bit PCM is the usual one; 8, 24 and 32-bit PCM and 32-bit float also "
+        "work)");
+  if (channels_ < 1 || channels_ > 16) fail("a channel count that cannot be read");
+  if (rate < 4000 || rate > 384000) fail("a sample rate outside 4000 to 384000 samples/s");
+  rate_ = rate;
+  bytesPerSample_ = bits / 8;
+}
+
+void WavReader::pull(std::size_t want) {
+  char bytes[4096];
+  while (inbox_.size() < want) {
+    const ssize_t n = ::read(fd_, bytes, std::min(sizeof bytes, want - inbox_.size()));
+    if (n < 0 && errno == EINTR) continue;
+    // Nothing more for now (EAGAIN), no writer at the moment (0), or a fault: what has
+    // come is all there is until the next look.
+    if (n <= 0) return;
+    inbox_.append(bytes, static_cast<std::size_t>(n));
+  }
+}
+
+void WavReader::takeHeader() {
+  // Only as many bytes as the part being read needs, so no sample is taken early.
+  const auto have = [this](std::size_t n) {
+    pull(n);
+    return inbox_.size() >= n;
+  };
+  const auto p = [this] { return reinterpret_cast<const unsigned char*>(inbox_.data()); };
+  while (!ready_) {
+    if (skip_ > 0) {
+      pull(static_cast<std::size_t>(std::min<std::uint64_t>(skip_, 4096)));
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, inbox_.size()));
+      if (n == 0) return;
+      inbox_.erase(0, n);
+      skip_ -= n;
+      continue;
+    }
+    if (!riffSeen_) {
+      if (!have(12)) return;
+      if (std::memcmp(p(), "RIFF", 4) != 0 || std::memcmp(p() + 8, "WAVE", 4) != 0) fail("not a WAV file");
+      inbox_.erase(0, 12);
+      riffSeen_ = true;
+      continue;
+    }
+    if (!have(8)) return;
+    const std::uint32_t size = get(p() + 4, 4);
+    if (std::memcmp(p(), "fmt ", 4) == 0) {
+      if (size < 16 || size > 1024) fail("a fmt chunk that cannot be read");
+      if (!have(8 + size)) return;
+      unsigned char f[40] = {};
+      std::memcpy(f, p() + 8, std::min<std::uint32_t>(size, 40));
+      readFormat(f, size);
+      inbox_.erase(0, 8 + size);
+    } else if (std::memcmp(p(), "data", 4) == 0) {
+      if (rate_ == 0) fail("a data chunk before the fmt chunk");
+      inbox_.erase(0, 8);
+      // A stream's header cannot know its length: the data runs until the writer stops.
+      frames_ = UINT64_MAX;
+      ready_ = true;
+    } else {
+      inbox_.erase(0, 8);
+      skip_ = size + (size & 1);
+    }
+  }
+}
+
+void WavReader::decode(const unsigned char* bytes, std::size_t frames, float* out) const {
+  const std::size_t frameBytes = static_cast<std::size_t>(channels_ * bytesPerSample_);
+  for (std::size_t i = 0; i < frames; ++i) {
+    float sum = 0;
+    for (int c = 0; c < channels_; ++c) {
+      const unsigned char* p = bytes + i * frameBytes + static_cast<std::size_t>(c * bytesPerSample_);
+      const std::uint32_t raw = get(p, bytesPerSample_);
+      float v = 0;
+      if (isFloat_) {
+        std::memcpy(&v, &raw, 4);
+        if (!std::isfinite(v)) v = 0;
+      } else if (bytesPerSample_ == 1) {
+        v = (static_cast<float>(raw) - 128.0f) / 128.0f;  // 8-bit PCM is unsigned
+      } else {
+        // Sign-extend from the top bit of the sample.
+        const int shift = 32 - 8 * bytesPerSample_;
+        const auto s = static_cast<std::int32_t>(raw << shift) >> shift;
+        v = static_cast<float>(s) / static_cast<float>(1u << (8 * bytesPerSample_ - 1));
+      }
+      sum += v;
+    }
+    out[i] = sum / static_cast<float>(channels_);
+  }
 }
 
 std::size_t WavReader::read(float* out, std::size_t count) {
+  if (fd_ >= 0) {
+    if (!ready_) takeHeader();
+    if (!ready_) return 0;
+    const std::size_t frameBytes = static_cast<std::size_t>(channels_ * bytesPerSample_);
+    pull(count * frameBytes);
+    const std::size_t got = std::min(count, inbox_.size() / frameBytes);
+    decode(reinterpret_cast<const unsigned char*>(inbox_.data()), got, out);
+    inbox_.erase(0, got * frameBytes);
+    position_ += got;
+    return got;
+  }
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, frames_ - position_));
   unsigned char bytes[4096];
   const std::size_t frameBytes = static_cast<std::size_t>(channels_ * bytesPerSample_);
@@ -149,27 +278,7 @@ std::size_t WavReader::read(float* out, std::size_t count) {
   while (done < count) {
     const std::size_t want = std::min(perBlock, count - done);
     const std::size_t got = std::fread(bytes, frameBytes, want, file_);
-    for (std::size_t i = 0; i < got; ++i) {
-      float sum = 0;
-      for (int c = 0; c < channels_; ++c) {
-        const unsigned char* p = bytes + i * frameBytes + static_cast<std::size_t>(c * bytesPerSample_);
-        const std::uint32_t raw = get(p, bytesPerSample_);
-        float v = 0;
-        if (isFloat_) {
-          std::memcpy(&v, &raw, 4);
-          if (!std::isfinite(v)) v = 0;
-        } else if (bytesPerSample_ == 1) {
-          v = (static_cast<float>(raw) - 128.0f) / 128.0f;  // 8-bit PCM is unsigned
-        } else {
-          // Sign-extend from the top bit of the sample.
-          const int shift = 32 - 8 * bytesPerSample_;
-          const auto s = static_cast<std::int32_t>(raw << shift) >> shift;
-          v = static_cast<float>(s) / static_cast<float>(1u << (8 * bytesPerSample_ - 1));
-        }
-        sum += v;
-      }
-      out[done + i] = sum / static_cast<float>(channels_);
-    }
+    decode(bytes, got, out + done);
     done += got;
     if (got < want) {
       frames_ = position_ + done;  // the file is shorter than its header says
@@ -181,7 +290,7 @@ std::size_t WavReader::read(float* out, std::size_t count) {
 }
 
 void WavReader::rewind() {
-  std::fseek(file_, dataStart_, SEEK_SET);
+  if (file_) std::fseek(file_, dataStart_, SEEK_SET);
   position_ = 0;
 }
 

@@ -35,6 +35,9 @@ class WavWriter {
 
 /// Reads a WAV file a block at a time. Throws std::runtime_error naming the file and what
 /// is wrong with it: missing, not RIFF/WAVE, no fmt or data chunk, an encoding it cannot read.
+/// A FIFO, pipe or other stream is live: it is opened and read without ever waiting for
+/// its writer, its header is taken as it arrives (ready() until then false), and read()
+/// gives what has come so far.
 class WavReader {
  public:
   explicit WavReader(const std::string& path);
@@ -42,17 +45,36 @@ class WavReader {
   WavReader(const WavReader&) = delete;
   WavReader& operator=(const WavReader&) = delete;
 
+  /// The rate of the header (0 while a live stream's header has not come).
   int sampleRate() const { return rate_; }
-  /// Frames in the data chunk (a frame is one sample of every channel).
+  /// Frames in the data chunk (a frame is one sample of every channel); a live stream's
+  /// data has no end that a header could tell.
   std::uint64_t frames() const { return frames_; }
-  /// Reads up to `count` mono samples; fewer only at the end of the data (or a short file).
+  /// Reads up to `count` mono samples; fewer only at the end of the data (or a short file),
+  /// or, live, when no more has come yet.
   std::size_t read(float* out, std::size_t count);
-  /// Back to the first sample.
+  /// Back to the first sample (a live stream goes on where it is).
   void rewind();
+  bool live() const { return fd_ >= 0; }
+  /// The header has been read: the rate and the encoding are known.
+  bool ready() const { return ready_; }
 
  private:
+  void readFormat(const unsigned char* f, std::uint32_t size);
+  void decode(const unsigned char* bytes, std::size_t frames, float* out) const;
+  /// Live: takes what the stream has ready, without waiting, up to `want` bytes in all.
+  void pull(std::size_t want);
+  /// Live: reads the header from what has come, as far as it goes.
+  void takeHeader();
+  [[noreturn]] void fail(const std::string& what);
+
   std::string path_;
   std::FILE* file_ = nullptr;
+  int fd_ = -1;             // a live stream, read without waiting
+  std::string inbox_;       // live: bytes come and not yet used
+  std::uint64_t skip_ = 0;  // live: bytes of a chunk being skipped still to come
+  bool riffSeen_ = false;   // live: the RIFF header has come
+  bool ready_ = false;
   int rate_ = 0;
   int channels_ = 0;
   int bytesPerSample_ = 0;

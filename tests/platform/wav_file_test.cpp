@@ -3,7 +3,10 @@
 // of a file it cannot read.
 #include "platform/wav_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/audio_input.h"
 #include "support/station_fixture.h"
 
 namespace velkar::platform {
@@ -118,6 +122,67 @@ TEST(WavFile, NamesWhatIsWrong) {
   }
   EXPECT_THROW(WavReader("missing.wav"), std::runtime_error);
   EXPECT_THROW(WavWriter("no/such/dir/x.wav", 8000), std::runtime_error);
+}
+
+// A reader that waits for a FIFO's writer would hang here: the alarm ends the test
+// instead of letting it hang.
+struct HangGuard {
+  HangGuard() { ::alarm(60); }
+  ~HangGuard() { ::alarm(0); }
+};
+
+TEST(WavFile, LiveFifoNeverWaitsForItsWriter) {
+  TempStationDir dir;
+  HangGuard guard;
+  ASSERT_EQ(0, ::mkfifo("live.wav", 0600));
+  // No writer yet: it opens, and there is nothing to take.
+  auto input = openWavInput("live.wav");
+  float out[512];
+  const Nanos t0{std::chrono::seconds(1)};
+  EXPECT_EQ(0u, input->take(t0, out, 512));
+
+  const int writer = ::open("live.wav", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  // A stream's header cannot know the length: the data size is left at its largest.
+  std::string header = wavBytes(1, 1, 16, "");
+  header.replace(header.size() - 4, 4, le(0xFFFFFFFFu, 4));
+  std::string samples;
+  for (int i = 0; i < 100; ++i) samples += le(0x4000, 2);
+  // The header in two pieces, as a writer may send it.
+  ASSERT_EQ(20, ::write(writer, header.data(), 20));
+  EXPECT_EQ(0u, input->take(t0 + std::chrono::milliseconds(10), out, 512));
+  const std::string rest = header.substr(20) + samples;
+  ASSERT_EQ(static_cast<ssize_t>(rest.size()), ::write(writer, rest.data(), rest.size()));
+  EXPECT_EQ(0u, input->take(t0 + std::chrono::milliseconds(20), out, 512));  // its time starts here
+  EXPECT_EQ(8000, input->sampleRate());
+  // A second is due; 100 samples have come, and they are what the writer wrote.
+  ASSERT_EQ(100u, input->take(t0 + std::chrono::milliseconds(1020), out, 512));
+  EXPECT_NEAR(0.5f, out[99], 1e-4);
+  // The writer stalls: nothing more, and no wait for it.
+  EXPECT_EQ(0u, input->take(t0 + std::chrono::milliseconds(2020), out, 512));
+  // It goes on: what is due is taken as it comes.
+  ASSERT_EQ(static_cast<ssize_t>(samples.size()), ::write(writer, samples.data(), samples.size()));
+  EXPECT_EQ(100u, input->take(t0 + std::chrono::milliseconds(2030), out, 512));
+  ::close(writer);
+  EXPECT_EQ(0u, input->take(t0 + std::chrono::milliseconds(3030), out, 512));
+}
+
+TEST(WavFile, LiveStreamNamesWhatIsWrong) {
+  TempStationDir dir;
+  HangGuard guard;
+  ASSERT_EQ(0, ::mkfifo("bad.wav", 0600));
+  WavReader r("bad.wav");
+  const int writer = ::open("bad.wav", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(12, ::write(writer, "hello world!", 12));
+  float out[4];
+  try {
+    r.read(out, 4);
+    ADD_FAILURE() << "read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string("bad.wav: not a WAV file"), e.what());
+  }
+  ::close(writer);
 }
 
 }  // namespace
