@@ -4,7 +4,7 @@
 #   sh scripts/setup-deps.sh [GROUP...]      GROUP: build, test, package, fuzz, format (default: build test)
 #
 # build    what the station needs to compile
-# test     GoogleTest and the tools the tests drive
+# test     GoogleTest and the tools the tests drive (a private sound server among them)
 # package  what scripts/build-deb.sh needs to make and check the Debian package
 # fuzz     clang, for the libFuzzer targets (scripts/run-fuzzers.sh)
 # format   clang-format, for the layout check (scripts/check-format.sh)
@@ -15,7 +15,7 @@
 set -e
 
 build_pkgs="build-essential cmake pkg-config libncurses-dev portaudio19-dev"
-test_pkgs="libgtest-dev tmux sox mandoc tlf"
+test_pkgs="libgtest-dev tmux sox mandoc tlf pulseaudio pulseaudio-utils"
 package_pkgs="debhelper dpkg-dev fakeroot lintian"
 fuzz_pkgs="clang"
 format_pkgs="clang-format"

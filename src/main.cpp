@@ -28,8 +28,10 @@
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "platform/signals.h"
+#include "platform/stderr_capture.h"
 #include "platform/terminal_console.h"
 #include "screen/receive_status.h"
+#include "screen/sound_notice.h"
 #include "station/menu_loop.h"
 
 namespace {
@@ -254,6 +256,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // From here on nothing may write over the screen: the sound libraries' lines go to the
+  // trace, and a condensed account of them to stderr on the way out.
+  auto stderrCapture = std::make_unique<platform::StderrCapture>();
+
   platform::Console console(*terminal, clock);
   platform::Pacer pacer(
       clock, [&console] { console.serviceEvents(); }, [&console] { console.render(); });
@@ -269,6 +275,8 @@ int main(int argc, char** argv) {
     terminal->resume();
   });
   core::Station st{core::ProgramState{}, console, hw};
+  screen::SoundNotices soundNotices(st, stderrCapture.get(), trace.get());
+  console.afterEvents([&soundNotices] { soundNotices.poll(); });
   std::unique_ptr<detector::AudioKeyLine> rxLine;
   if (rxAudio) {
     rxLine = std::make_unique<detector::AudioKeyLine>(*rxAudio, options.rxPitch, options.rxPitchAuto);
@@ -296,7 +304,13 @@ int main(int argc, char** argv) {
     status = 1;
   }
   hw.releaseAll();
+  stderrCapture->release();
   terminal->restore();
+  const std::vector<std::string> said = stderrCapture->summary(5);
+  if (!said.empty()) {
+    std::cerr << "velkar: the sound system said, while the station ran:\n";
+    for (const std::string& line : said) std::cerr << "  " << line << "\n";
+  }
   if (!report.empty()) std::cerr << "velkar: " << report << "\n";
   return status;
 }

@@ -28,6 +28,10 @@ class SwitchableSidetone final : public platform::Sidetone {
   void stop() noexcept override {
     if (current_) current_->stop();
   }
+  std::string trouble() override { return current_ ? current_->trouble() : ""; }
+  void retry() override {
+    if (current_) current_->retry();
+  }
 
  private:
   std::function<std::unique_ptr<platform::Sidetone>(char)> open_;

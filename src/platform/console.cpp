@@ -72,6 +72,7 @@ void Console::serviceEvents() {
     }
     keys_.push_back(std::move(key));
   }
+  if (afterEvents_) afterEvents_();
 }
 
 void Console::runTrap() {

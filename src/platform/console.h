@@ -68,6 +68,10 @@ class Console {
   /// How often the program has run again after a stop (a tune ends when this moves).
   unsigned resumptions() const { return resumptions_; }
 
+  /// Runs `check` at the end of every event check (it must be cheap: it runs between
+  /// keying elements too).
+  void afterEvents(std::function<void()> check) { afterEvents_ = std::move(check); }
+
   /// Binds F1 to `handler` (the trap is off until trapOn(true)).
   void trapKey(std::function<void()> handler) { trapHandler_ = std::move(handler); }
   void trapOn(bool on) { trapOn_ = on; }
@@ -93,6 +97,7 @@ class Console {
 
   std::function<void()> trapHandler_;
   std::function<void(bool)> stopHandler_;
+  std::function<void()> afterEvents_;
   unsigned resumptions_ = 0;
   bool trapOn_ = false;
   bool inTrap_ = false;

@@ -18,6 +18,11 @@ class Sidetone {
   virtual void beep() = 0;
   /// Silences everything; called on every way out.
   virtual void stop() noexcept {}
+  /// What the operator should know when the sidetone cannot sound as asked, in a few
+  /// words of our own ("sound device lost"); "" while it plays. The station's thread asks.
+  virtual std::string trouble() { return ""; }
+  /// The operator asks for the sound again: a backend that lost its device tries anew now.
+  virtual void retry() {}
 };
 
 /// No sound at all.

@@ -124,6 +124,8 @@ After selectPort(core::Station& st) {
 
 After toggleSidetone(core::Station& st) {
   st.state.settings.sidetoneOn = !st.state.settings.sidetoneOn;
+  // Turned on, a sound device that was lost is looked for again at once.
+  if (st.state.settings.sidetoneOn) st.hw.sidetone().retry();
   return After::Redraw;
 }
 

@@ -19,8 +19,12 @@ class CountingSidetone final : public platform::Sidetone {
  public:
   void tone(int hz, int ticks) override { tones.push_back({hz, ticks}); }
   void beep() override { ++beeps; }
+  std::string trouble() override { return troubleText; }
+  void retry() override { ++retries; }
   std::vector<std::pair<int, int>> tones;
   int beeps = 0;
+  std::string troubleText;  // what trouble() answers
+  int retries = 0;
 };
 
 /// A temporary directory made the current directory; removed afterwards.
