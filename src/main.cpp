@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     }
     if (!options.trace.empty()) trace = std::make_unique<platform::FileTrace>(options.trace);
     if (!options.rxReplay.empty()) {
-      replay = std::make_unique<platform::WaveformReplay>(clock, platform::loadWaveform(options.rxReplay));
+      replay = std::make_unique<platform::WaveformReplay>(clock, options.rxReplay);
       for (int base : platform::kPortBases)
         if (auto* sim = ports.simulated(base)) sim->rxLine = [&replay] { return replay->level(); };
     }

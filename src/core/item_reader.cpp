@@ -11,12 +11,16 @@
 
 #include "core/fault.h"
 #include "platform/console.h"
+#include "platform/regular_file.h"
 
 namespace velkar::core {
 
 ItemReader::ItemReader(const std::string& path) : name_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw readFault(path, errno);
+  // A device or a FIFO in place of a station file would read for ever or wait for ever.
+  const platform::OpenedFile f = platform::openRegularFile(path, O_RDONLY);
+  if (f.notRegular) throw Fault(kCannotRead, path, platform::kNotRegularFile);
+  fd_ = f.fd;
+  if (fd_ < 0) throw readFault(path, f.err);
   struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd_);

@@ -12,6 +12,7 @@
 
 #include "core/fault.h"
 #include "core/file_io.h"
+#include "platform/regular_file.h"
 
 namespace velkar::core {
 
@@ -42,8 +43,10 @@ TextFileWriter::TextFileWriter(const std::string& path, Mode mode, std::string n
     fd_ = io.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     created_ = true;
   } else {
+    // Only a regular file takes an append: a FIFO would wait, a device would swallow it.
+    if (platform::isSpecialFile(path)) throw Fault(kCannotWrite, name_, platform::kNotRegularFile);
     // Read access too, to see how the file ends.
-    fd_ = io.open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC, 0);
+    fd_ = io.open(path.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd_ < 0 && errno == ENOENT) {
       fd_ = io.open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       created_ = fd_ >= 0;
@@ -52,7 +55,13 @@ TextFileWriter::TextFileWriter(const std::string& path, Mode mode, std::string n
   if (fd_ < 0) throw Fault(kCannotWrite, name_, systemReason(errno));
   if (mode == Mode::Append) {
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) committed_ = st.st_size;
+    const bool known = ::fstat(fd_, &st) == 0;
+    if (known && !S_ISREG(st.st_mode)) {
+      io.close(fd_);
+      fd_ = -1;
+      throw Fault(kCannotWrite, name_, platform::kNotRegularFile);
+    }
+    if (known) committed_ = st.st_size;
     lineEndDue_ = lastLineOpen(fd_, committed_);
   }
 }
@@ -151,8 +160,17 @@ void renameInto(const std::string& from, const std::string& to, const std::strin
 
 std::string scratchPathOf(const std::string& path) { return linkTarget(path) + ".new"; }
 
+namespace {
+// A file that is to be replaced must be a regular file: a new file renamed over a device
+// or a FIFO (and its scratch file made beside it, in /dev perhaps) is never right.
+const std::string& replaceable(const std::string& path) {
+  if (platform::isSpecialFile(path)) throw Fault(kCannotWrite, path, platform::kNotRegularFile);
+  return path;
+}
+}  // namespace
+
 NewFile::NewFile(const std::string& path)
-    : path_(path),
+    : path_(replaceable(path)),
       target_(linkTarget(path)),
       scratch_(scratchPathOf(path)),
       out_(scratch_, TextFileWriter::Mode::Write, path) {}
@@ -183,8 +201,10 @@ void replaceFile(const std::string& path, const std::function<void(TextFileWrite
 }
 
 void copyFileInto(const std::string& from, TextFileWriter& out, bool closeLastLine, long long begin, long long end) {
-  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw readFault(from, errno);
+  const platform::OpenedFile f = platform::openRegularFile(from, O_RDONLY);
+  if (f.notRegular) throw Fault(kCannotRead, from, platform::kNotRegularFile);
+  const int fd = f.fd;
+  if (fd < 0) throw readFault(from, f.err);
   char buffer[1 << 16];
   off_t at = begin;
   while (end < 0 || at < end) {
@@ -212,8 +232,10 @@ void appendFile(const std::string& path, std::string_view text) {
 }
 
 std::string readFileFrom(const std::string& path, long long offset) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw readFault(path, errno);
+  const platform::OpenedFile f = platform::openRegularFile(path, O_RDONLY);
+  if (f.notRegular) throw Fault(kCannotRead, path, platform::kNotRegularFile);
+  const int fd = f.fd;
+  if (fd < 0) throw readFault(path, f.err);
   std::string text;
   char buffer[1 << 16];
   for (off_t at = offset;;) {

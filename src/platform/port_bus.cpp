@@ -1,9 +1,14 @@
 // The port bus, the simulated port and the key-line waveform replay.
 #include "platform/port_bus.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/regular_file.h"
 
 namespace velkar::platform {
 
@@ -21,46 +26,99 @@ std::uint8_t SimulatedPort::read(int offset) {
   }
 }
 
-std::vector<WaveStep> loadWaveform(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot open waveform file " + path);
-  std::vector<WaveStep> steps;
+WaveformReader::WaveformReader(const std::string& path) : path_(path) {
+  const OpenedFile f = openRegularFile(path, O_RDONLY);
+  if (f.notRegular) throw std::runtime_error("cannot open waveform file " + path + ": " + kNotRegularFile);
+  if (f.fd >= 0) {
+    ::fcntl(f.fd, F_SETFL, ::fcntl(f.fd, F_GETFL) & ~O_NONBLOCK);
+    file_ = ::fdopen(f.fd, "r");
+    if (!file_) ::close(f.fd);
+  }
+  if (!file_) throw std::runtime_error("cannot open waveform file " + path);
+}
+
+WaveformReader::~WaveformReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool WaveformReader::next(WaveStep& step) {
   std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
+  for (;;) {
+    line.clear();
+    int c = 0;
+    while ((c = std::getc(file_)) != EOF && c != '\n') {
+      if (line.size() == kMaxLine) break;  // the rest of it is never needed
+      line.push_back(static_cast<char>(c));
+    }
+    if (c == EOF && line.empty()) return false;
+    ++line_;
+    const auto bad = [&] {
+      return std::runtime_error(path_ + ":" + std::to_string(line_) + ": expected \"<0|1> <milliseconds>\"");
+    };
+    if (line.size() == kMaxLine) throw bad();
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] == '#') continue;
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
     std::istringstream fields(line);
     int level = -1;
     double ms = -1;
     std::string extra;
-    if (!(fields >> level >> ms) || (fields >> extra) || (level != 0 && level != 1) || ms < 0)
-      throw std::runtime_error(path + ":" + std::to_string(number) + ": expected \"<0|1> <milliseconds>\"");
-    steps.push_back({level == 1, ms});
+    if (!(fields >> level >> ms) || (fields >> extra) || (level != 0 && level != 1) || ms < 0) throw bad();
+    step = {level == 1, ms};
+    return true;
   }
+}
+
+void WaveformReader::rewind() {
+  std::rewind(file_);
+  line_ = 0;
+}
+
+std::vector<WaveStep> loadWaveform(const std::string& path) {
+  WaveformReader in(path);
+  std::vector<WaveStep> steps;
+  for (WaveStep step{}; in.next(step);) steps.push_back(step);
   return steps;
 }
 
 WaveformReplay::WaveformReplay(const Clock& clock, std::vector<WaveStep> steps)
-    : clock_(clock), steps_(std::move(steps)) {
-  double total = 0;
-  for (const auto& s : steps_) {
-    total += s.milliseconds;
-    ends_.push_back(Nanos(static_cast<long long>(total * 1e6)));
-  }
+    : clock_(clock), steps_(std::move(steps)) {}
+
+WaveformReplay::WaveformReplay(const Clock& clock, const std::string& path)
+    : clock_(clock), file_(std::make_unique<WaveformReader>(path)) {
+  // A bad line is reported now, not in the middle of a receive.
+  for (WaveStep step{}; file_->next(step);) {}
+  file_->rewind();
+}
+
+bool WaveformReplay::nextStep(WaveStep& step) {
+  if (file_) return file_->next(step);
+  if (nextIndex_ >= steps_.size()) return false;
+  step = steps_[nextIndex_++];
+  return true;
+}
+
+void WaveformReplay::startOver() {
+  if (file_) file_->rewind();
+  nextIndex_ = 0;
+  endMs_ = 0;
+  inStep_ = nextStep(current_);
+  if (inStep_) endMs_ = current_.milliseconds;
 }
 
 bool WaveformReplay::level() {
   const Nanos now = clock_.now();
   if (lastRead_.count() < 0 || now - lastRead_ >= std::chrono::milliseconds(100)) {
     start_ = now;
-    index_ = 0;
+    startOver();
   }
   lastRead_ = now;
   const Nanos t = now - start_;
-  while (index_ < ends_.size() && t >= ends_[index_]) ++index_;
-  return index_ < steps_.size() && steps_[index_].level;
+  while (inStep_ && t >= Nanos(static_cast<long long>(endMs_ * 1e6))) {
+    inStep_ = nextStep(current_);
+    if (inStep_) endMs_ += current_.milliseconds;
+  }
+  return inStep_ && current_.level;
 }
 
 PortBus::PortBus() {

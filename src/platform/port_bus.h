@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,7 +50,29 @@ struct WaveStep {
   bool level;
   double milliseconds;
 };
-/// Reads "<0|1> <milliseconds>" lines; throws std::runtime_error naming the line on a bad one.
+/// Reads a waveform file a line at a time: "<0|1> <milliseconds>" lines, blank lines and
+/// "#" comments. Only a regular file is taken (an endless device or a FIFO is refused), and
+/// a line longer than kMaxLine is a bad line, so a file is streamed, never held.
+class WaveformReader {
+ public:
+  static constexpr std::size_t kMaxLine = 256;
+  /// Throws std::runtime_error when the file cannot be opened or is not a regular file.
+  explicit WaveformReader(const std::string& path);
+  ~WaveformReader();
+  WaveformReader(const WaveformReader&) = delete;
+  WaveformReader& operator=(const WaveformReader&) = delete;
+  /// The next step; false at the end. Throws std::runtime_error naming the line on a bad one.
+  bool next(WaveStep& step);
+  /// Back to the first line.
+  void rewind();
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  int line_ = 0;
+};
+
+/// Every step of a waveform file (see WaveformReader).
 std::vector<WaveStep> loadWaveform(const std::string& path);
 
 /// Replays a waveform by the monotonic clock; a read 100 ms or more after the previous
@@ -57,15 +80,23 @@ std::vector<WaveStep> loadWaveform(const std::string& path);
 class WaveformReplay {
  public:
   WaveformReplay(const Clock& clock, std::vector<WaveStep> steps);
+  /// Streams the waveform file `path`, checked whole here (throws as WaveformReader does).
+  WaveformReplay(const Clock& clock, const std::string& path);
   bool level();
 
  private:
+  bool nextStep(WaveStep& step);
+  void startOver();
+
   const Clock& clock_;
   std::vector<WaveStep> steps_;
-  std::vector<Nanos> ends_;  // end of each step, from the start
+  std::unique_ptr<WaveformReader> file_;  // the steps come from here when set
+  std::size_t nextIndex_ = 0;             // the next of steps_
+  WaveStep current_{false, 0};
+  bool inStep_ = false;  // current_ is a step of the waveform (false: past its end)
+  double endMs_ = 0;     // [ms] where current_ ends, from the start
   Nanos start_{0};
   Nanos lastRead_{-1};
-  size_t index_ = 0;
 };
 
 class PortBus {

@@ -131,5 +131,18 @@ TEST_F(VelkarLog, ExportCarriesTheStationsOwnCallWhenCwDatHasOne) {
   EXPECT_EQ(std::string::npos, readFile("out.adi").find("STATION_CALLSIGN"));
 }
 
+TEST_F(VelkarLog, ALogThatIsNotARegularFileIsRefusedByName) {
+  // An endless device behind the link: every command must refuse it, not read for ever
+  // (the timeout only stops a command that would).
+  ASSERT_EQ(0, ::symlink("/dev/urandom", "log.dat"));
+  writeFile("in.adi", "<CALL:4>W1AW<QSO_DATE:8>20240315<TIME_ON:4>1430<BAND:3>20M<MODE:2>CW<EOR>\n");
+  for (const char* args : {"check", "check --salvage", "export --out out.adi", "import in.adi"}) {
+    SCOPED_TRACE(args);
+    const ToolRun r = testing::runCommand("timeout 60 " + std::string(VELKAR_BINARY_DIR) + "/velkar-log " + args);
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("log.dat: not a regular file")) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace velkar::adif

@@ -105,7 +105,7 @@ TEST(ItemReader, FilesThatCannotBeReadAreNamedForWhatTheyAre) {
       {"log.dat", "Cannot read file: log.dat: Is a directory"},
       {"locked.dat", "Cannot read file: locked.dat: Permission denied"},
       {"cw.dat", "Line too long: cw.dat: line 2: a double quote opened there is not closed"},
-      {"zero.dat", "Line too long: zero.dat: line 1"},
+      {"zero.dat", "Cannot read file: zero.dat: not a regular file (a device, FIFO or socket)"},
       {"sparse.dat", "Line too long: sparse.dat: line 1"},
   };
   for (const Case& c : cases) {
@@ -128,9 +128,11 @@ TEST(ItemReader, LongestItemIsReadAndOneMoreByteIsAFault) {
   }
 }
 
-TEST(ItemReader, AStopSignalEndsAnEndlessRead) {
+TEST(ItemReader, AStopSignalEndsALongRead) {
   testing::TempStationDir dir;
-  ASSERT_EQ(0, ::symlink("/dev/zero", "log.dat"));
+  const int sparse = ::open("log.dat", O_CREAT | O_WRONLY, 0644);
+  ASSERT_EQ(0, ::ftruncate(sparse, 1LL << 30));  // 1 GiB of holes
+  ::close(sparse);
   ItemReader in(std::string("log.dat"));
   platform::gStopSignal.store(SIGTERM);
   EXPECT_THROW(in.readText(), platform::Shutdown);

@@ -182,3 +182,43 @@ TEST(NewFile, ASymlinkStaysALinkAndItsTargetChanges) {
 
 }  // namespace
 }  // namespace velkar::testing
+
+namespace velkar::testing {
+namespace {
+
+// A station file that waits on a FIFO's writer would hang the test: the alarm ends it.
+struct HangGuard {
+  HangGuard() { ::alarm(60); }
+  ~HangGuard() { ::alarm(0); }
+};
+
+TEST(SpecialFiles, AreRefusedByNameForEveryReadAndWrite) {
+  TempStationDir dir;
+  HangGuard guard;
+  struct Kind {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  };
+  const Kind kinds[] = {
+      {"a link to an endless device", [](const std::string& p) { ASSERT_EQ(0, ::symlink("/dev/urandom", p.c_str())); }},
+      {"a link to /dev/null", [](const std::string& p) { ASSERT_EQ(0, ::symlink("/dev/null", p.c_str())); }},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0600)); }},
+  };
+  const std::string notRegular = ": not a regular file (a device, FIFO or socket)";
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    core::deleteFile("log.dat");
+    k.make("log.dat");
+    EXPECT_EQ("Cannot read file: log.dat" + notRegular, faultText([] { core::ItemReader in("log.dat"); }));
+    EXPECT_EQ("Cannot read file: log.dat" + notRegular, faultText([] { core::readFileFrom("log.dat", 0); }));
+    EXPECT_EQ("Cannot write file: log.dat" + notRegular, faultText([] { core::appendFile("log.dat", "x\r\n"); }));
+    EXPECT_EQ("Cannot write file: log.dat" + notRegular,
+              faultText([] { core::replaceFile("log.dat", [](core::TextFileWriter& out) { out.writeLine("x"); }); }));
+    EXPECT_FALSE(core::fileExists(core::scratchPathOf("log.dat")));
+    core::TextFileWriter other("other.dat", core::TextFileWriter::Mode::Write);
+    EXPECT_EQ("Cannot read file: log.dat" + notRegular, faultText([&] { core::copyFileInto("log.dat", other); }));
+  }
+}
+
+}  // namespace
+}  // namespace velkar::testing

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Station files seen from outside: a second station in the same directory is refused
 # with the process that holds it named, velkar-log waits its turn the same way, and a
-# log.dat that is a link to /dev/zero is a clear fault for velkar-log check and for the
-# station, not an endless read.
+# log.dat that is a link to /dev/zero, or a FIFO as cw.dat, is refused by name by
+# velkar-log check and by the station, never read for ever or waited on.
 set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -38,7 +38,7 @@ ln -sf /dev/zero "$E2E_STATION/log.dat"
 out=$(cd "$E2E_STATION" && timeout 20 "$LOG" check 2>&1)
 status=$?
 [ "$status" = 1 ] || e2e_fail "velkar-log check on /dev/zero: status $status ($out)"
-echo "$out" | grep -qF "log.dat: record 1 (from line 1): line 1 is longer than 65536 bytes" ||
+echo "$out" | grep -qF "Cannot read file: log.dat: not a regular file" ||
   e2e_fail "velkar-log check on /dev/zero says: $out"
 
 rm -f "$E2E_DIR/status"
@@ -47,6 +47,18 @@ E2E_SOCKET="$E2E_SOCKET-again"  # a server of its own: the old one may still be 
 e2e_start --sidetone none
 status=$(e2e_wait_exit 20)
 [ "$status" = 1 ] || e2e_fail "the station on /dev/zero ended with status $status"
-grep -qxF "velkar: Line too long: log.dat: line 1" "$E2E_DIR/stderr" ||
+grep -qxF "velkar: Cannot read file: log.dat: not a regular file (a device, FIFO or socket)" "$E2E_DIR/stderr" ||
   e2e_fail "the station on /dev/zero reported: $(cat "$E2E_DIR/stderr")"
+
+# A FIFO as cw.dat, with no writer: refused before the screen, not waited on.
+cp "$E2E_SOURCE/data/log.dat" "$E2E_STATION/log.dat" 2>/dev/null || : >"$E2E_STATION/log.dat"
+rm -f "$E2E_STATION/cw.dat" && mkfifo "$E2E_STATION/cw.dat"
+rm -f "$E2E_DIR/status"
+e2e_tmux kill-server >/dev/null 2>&1
+E2E_SOCKET="$E2E_SOCKET-fifo"
+e2e_start --sidetone none
+status=$(e2e_wait_exit 20)
+[ "$status" = 1 ] || e2e_fail "the station with a FIFO as cw.dat ended with status $status"
+grep -qxF "velkar: Cannot read file: cw.dat: not a regular file (a device, FIFO or socket)" "$E2E_DIR/stderr" ||
+  e2e_fail "the station with a FIFO as cw.dat reported: $(cat "$E2E_DIR/stderr")"
 echo "ok"

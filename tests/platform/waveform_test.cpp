@@ -1,6 +1,9 @@
 // The recorded key-line waveform of --rx-replay: the lines it takes and the lines it
-// refuses, each refusal naming the file and the line.
+// refuses, each refusal naming the file and the line; a file streamed while it replays
+// gives the levels the steps give, and what is not a regular file is refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -52,6 +55,56 @@ TEST(LoadWaveform, AMissingFileIsNamed) {
         }
       },
       std::runtime_error);
+}
+
+TEST(WaveformReplay, AStreamedFileGivesTheLevelsOfItsSteps) {
+  TempStationDir dir;
+  writeFile("rx.wave", "0 300\n1 60\n# gap\n0 60\n1 0\n1 180\n0 420\n");
+  VirtualClock memoryClock, fileClock;
+  WaveformReplay memory(memoryClock, loadWaveform("rx.wave"));
+  WaveformReplay file(fileClock, "rx.wave");
+  std::string fromMemory, fromFile;
+  // Twice: a pause of 100 ms or more starts it again from the top.
+  for (int run = 0; run < 2; ++run) {
+    for (int ms = 0; ms < 1100; ms += 5) {
+      fromMemory += memory.level() ? '1' : '0';
+      fromFile += file.level() ? '1' : '0';
+      memoryClock.advance(std::chrono::milliseconds(5));
+      fileClock.advance(std::chrono::milliseconds(5));
+    }
+    memoryClock.advance(std::chrono::milliseconds(500));
+    fileClock.advance(std::chrono::milliseconds(500));
+  }
+  EXPECT_EQ(fromMemory, fromFile);
+  EXPECT_EQ(std::string(60, '0') + std::string(12, '1') + std::string(12, '0') + std::string(36, '1'),
+            fromFile.substr(0, 120));
+}
+
+TEST(WaveformReplay, WhatIsNotARegularFileIsRefusedAndALongLineIsABadLine) {
+  TempStationDir dir;
+  ::alarm(60);  // a replay that waited on the FIFO's writer would hang here
+  ASSERT_EQ(0, ::mkfifo("rx.fifo", 0600));
+  ASSERT_EQ(0, ::symlink("/dev/zero", "zero.wave"));
+  for (const char* name : {"rx.fifo", "zero.wave"}) {
+    SCOPED_TRACE(name);
+    try {
+      VirtualClock clock;
+      WaveformReplay replay(clock, name);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ("cannot open waveform file " + std::string(name) + ": not a regular file (a device, FIFO or socket)",
+                e.what());
+    }
+  }
+  ::alarm(0);
+  writeFile("long.wave", "0 300\n1 " + std::string(WaveformReader::kMaxLine, '0') + "1\n");
+  try {
+    VirtualClock clock;
+    WaveformReplay replay(clock, "long.wave");
+    ADD_FAILURE() << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string("long.wave:2: expected \"<0|1> <milliseconds>\""), e.what());
+  }
 }
 
 }  // namespace
