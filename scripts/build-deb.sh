@@ -10,7 +10,12 @@
 set -e
 cd "$(dirname "$0")/.."
 top=$(pwd)
-sh scripts/setup-deps.sh build package
+# WITH_TESTS=1 runs the tests in the package build, which needs their packages too.
+if [ "${WITH_TESTS:-0}" = 1 ]; then
+  sh scripts/setup-deps.sh build test package
+else
+  sh scripts/setup-deps.sh build package
+fi
 out=${1:-build-deb}
 case "$out" in /*) ;; *) out="$top/$out" ;; esac
 jobs=${JOBS:-$(nproc)}

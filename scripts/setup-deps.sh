@@ -1,63 +1,85 @@
 #!/bin/sh
 # Checks for the Debian packages velkar needs and installs only those that are missing.
 #
-#   sh scripts/setup-deps.sh [GROUP...]      GROUP: build, test, package, fuzz, format (default: build test)
+#   sh scripts/setup-deps.sh [GROUP...]   GROUP: build, test, optional, package, fuzz, format
+#                                         (default: build test optional)
 #
-# build    what the station needs to compile
-# test     GoogleTest and the tools the tests drive (a private sound server among them)
-# package  what scripts/build-deb.sh needs to make and check the Debian package
-# fuzz     clang, for the libFuzzer targets (scripts/run-fuzzers.sh)
-# format   clang-format, for the layout check (scripts/check-format.sh)
-#
-# When everything is installed it needs neither root nor the network. When something is
-# missing it installs it as root, or through sudo; when it cannot become root it prints the
-# apt-get command to run and exits 1.
+# The packages of each group are listed in scripts/packages.list. When everything is
+# installed it needs neither root nor the network. When something is missing it installs
+# it as root, or through sudo; when it cannot become root it prints the apt-get command to
+# run and exits 1. An optional package never makes it fail: when it cannot be installed the
+# tests that need it are skipped, and it says so.
 set -e
 
-build_pkgs="build-essential cmake pkg-config libncurses-dev portaudio19-dev"
-test_pkgs="libgtest-dev tmux sox mandoc tlf pulseaudio pulseaudio-utils"
-package_pkgs="debhelper dpkg-dev fakeroot lintian"
-fuzz_pkgs="clang"
-format_pkgs="clang-format"
+case "$0" in */*) here=${0%/*} ;; *) here=. ;; esac
+list="$here/packages.list"
+[ -r "$list" ] || { echo "setup-deps.sh: cannot read $list" >&2; exit 2; }
 
-[ $# -gt 0 ] || set -- build test
-wanted=""
+[ $# -gt 0 ] || set -- build test optional
+groups=" "
 for group in "$@"; do
   case "$group" in
-    build) wanted="$wanted $build_pkgs" ;;
-    test) wanted="$wanted $test_pkgs" ;;
-    package) wanted="$wanted $package_pkgs" ;;
-    fuzz) wanted="$wanted $fuzz_pkgs" ;;
-    format) wanted="$wanted $format_pkgs" ;;
-    *) echo "setup-deps.sh: unknown group '$group' (build, test, package, fuzz, format)" >&2; exit 2 ;;
+    build | test | optional | package | fuzz | format) groups="$groups$group " ;;
+    *) echo "setup-deps.sh: unknown group '$group' (build, test, optional, package, fuzz, format)" >&2; exit 2 ;;
   esac
 done
 
+# The wanted packages in the order of the list; the optional ones apart.
+wanted=""
+optional=""
+while read -r group pkg _; do
+  case "$group" in '' | '#'*) continue ;; esac
+  case "$groups" in *" $group "*) ;; *) continue ;; esac
+  case " $wanted $optional " in *" $pkg "*) continue ;; esac
+  if [ "$group" = optional ]; then optional="$optional $pkg"; else wanted="$wanted $pkg"; fi
+done <"$list"
+
 if ! command -v dpkg-query >/dev/null 2>&1; then
-  echo "setup-deps.sh: no dpkg-query here, so the packages cannot be checked; they are:$wanted" >&2
+  echo "setup-deps.sh: no dpkg-query here, so the packages cannot be checked; they are:$wanted$optional" >&2
   exit 0
 fi
 
 missing=""
-for pkg in $wanted; do
-  case " $missing " in *" $pkg "*) continue ;; esac
+missing_optional=""
+for pkg in $wanted $optional; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing="$missing $pkg"
+  [ "$status" = "install ok installed" ] && continue
+  case " $optional " in
+    *" $pkg "*) missing_optional="$missing_optional $pkg" ;;
+    *) missing="$missing $pkg" ;;
+  esac
 done
-[ -n "$missing" ] || exit 0
+[ -n "$missing$missing_optional" ] || exit 0
 
-install_line="apt-get install -y$missing"
+skipped() {
+  echo "setup-deps.sh: optional, not installed (the tests that need them are skipped):$missing_optional" >&2
+}
 as_root=""
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo >/dev/null 2>&1 && sudo -v 2>/dev/null; then
     as_root="sudo"
-  else
+  elif [ -n "$missing" ]; then
     echo "setup-deps.sh: these packages are missing:$missing" >&2
-    echo "setup-deps.sh: cannot become root; as root, run:" >&2
-    echo "  $install_line" >&2
+    echo "setup-deps.sh: cannot become root; as root (or with sudo), run:" >&2
+    echo "  apt-get install -y$missing$missing_optional" >&2
     exit 1
+  else
+    skipped
+    echo "setup-deps.sh: as root (or with sudo): apt-get install -y$missing_optional" >&2
+    exit 0
   fi
 fi
-echo "installing:$missing"
-$as_root apt-get update -qq
-$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+echo "installing:$missing$missing_optional"
+if ! $as_root apt-get update -qq; then
+  [ -z "$missing" ] || exit 1
+  skipped
+  exit 0
+fi
+if [ -n "$missing" ]; then
+  $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+fi
+if [ -n "$missing_optional" ]; then
+  $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing_optional ||
+    skipped
+fi
+exit 0

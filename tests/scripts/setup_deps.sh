@@ -21,9 +21,12 @@ cat >"$bin/id" <<'STUB'
 #!/bin/sh
 echo "$FAKE_UID"
 STUB
+# apt-get fails to install a package listed in $work/unavailable.
 cat >"$bin/apt-get" <<'STUB'
 #!/bin/sh
 echo "apt-get $* (as $FAKE_UID)" >>"$FAKE_ROOT/calls"
+for pkg; do grep -qx -- "$pkg" "$FAKE_ROOT/unavailable" && exit 100; done
+exit 0
 STUB
 # sudo -v succeeds when $FAKE_SUDO is "yes"; a command runs as uid 0.
 cat >"$bin/sudo.stub" <<'STUB'
@@ -38,12 +41,14 @@ ln -s "$(command -v env)" "$bin/env"
 ln -s "$(command -v grep)" "$bin/grep"
 
 failures=0
+unavailable=""  # packages apt-get cannot install in the next case
 # case: name | uid | sudo (none, yes, no) | groups | packages not installed | status | calls | message
 run_case() {
   name=$1 uid=$2 sudo=$3 groups=$4 absent=$5 want_status=$6 want_calls=$7 want_message=$8
   rm -f "$work/calls" "$bin/sudo"
   : >"$work/calls"
   printf '%s\n' $absent >"$work/absent"
+  printf '%s\n' $unavailable >"$work/unavailable"
   [ "$sudo" = none ] || ln -s "$bin/sudo.stub" "$bin/sudo"
   out=$(env -i PATH="$bin" FAKE_ROOT="$work" FAKE_UID="$uid" FAKE_SUDO="$sudo" \
     /bin/sh "$source_dir/scripts/setup-deps.sh" $groups 2>&1)
@@ -73,14 +78,30 @@ run_case "missing, user, sudo works" 1000 yes "" "tmux" 0 \
 run_case "missing, root" 0 none "package" "lintian" 0 \
   "apt-get update -qq (as 0);apt-get install -y -qq lintian (as 0);" ""
 run_case "unknown group" 1000 none "docs" "" 2 "" "unknown group 'docs'"
+# An optional package (tlf) is installed when it can be and never stops anything.
+run_case "optional missing, user, no sudo" 1000 none "" "tlf" 0 "" \
+  "optional, not installed (the tests that need them are skipped): tlf"
+run_case "optional missing, root" 0 none "" "tlf" 0 \
+  "apt-get update -qq (as 0);apt-get install -y -qq tlf (as 0);" ""
+run_case "optional missing, not asked for" 1000 none "build test" "tlf" 0 "" ""
+run_case "required and optional missing, user" 1000 none "" "tmux tlf" 1 "" \
+  "apt-get install -y tmux tlf"
+unavailable=tlf
+run_case "optional unavailable, root" 0 none "" "tmux tlf" 0 \
+  "apt-get update -qq (as 0);apt-get install -y -qq tmux (as 0);apt-get install -y -qq tlf (as 0);" \
+  "optional, not installed (the tests that need them are skipped): tlf"
+unavailable=tmux
+run_case "required unavailable, root" 0 none "" "tmux" 100 \
+  "apt-get update -qq (as 0);apt-get install -y -qq tmux (as 0);" ""
+unavailable=""
 
 # The real thing: the real dpkg-query, run as an unprivileged user (nobody). With
 # everything installed (as run-tests.sh leaves it) it must succeed and print nothing;
 # with something missing it can only name the apt-get line and exit 1.
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1; then
   chmod 755 "$work"
-  cp "$source_dir/scripts/setup-deps.sh" "$work/setup-deps.sh"
-  chmod 644 "$work/setup-deps.sh"
+  cp "$source_dir/scripts/setup-deps.sh" "$source_dir/scripts/packages.list" "$work/"
+  chmod 644 "$work/setup-deps.sh" "$work/packages.list"
   out=$(cd / && setpriv --reuid=65534 --regid=65534 --clear-groups \
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /bin/sh "$work/setup-deps.sh" build test 2>&1)
   status=$?
