@@ -64,14 +64,18 @@ std::string expandFunctionKey(const core::ProgramState& s, const std::string& ke
 }
 
 void autoRepeat(core::Station& st, int function) {
+  // A stop (Ctrl+Z) ends the repetition as a key does: after fg nothing is called again
+  // until the operator asks.
+  const unsigned resumptions = st.console.resumptions();
   for (;;) {
     const double start = st.hw.monotonicSeconds();
     int shown = kRepeatSeconds;
     showCountdown(st, shown);
     while (shown > 0) {
       if (!st.console.pollKey().empty()) return;  // the key ends the repetition and is not sent
+      if (st.console.resumptions() != resumptions) return;
       const double elapsed = st.hw.monotonicSeconds() - start;
-      // A stall past the full half minute (a stopped process) still ends at 0.
+      // A stall past the full half minute (a busy machine) still ends at 0.
       const int remaining = std::max(0, kRepeatSeconds - static_cast<int>(std::floor(elapsed)));
       if (remaining != shown) {
         shown = remaining;

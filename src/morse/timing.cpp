@@ -49,7 +49,15 @@ void sendDah(core::Station& st) {
 
 void sendPattern(core::Station& st, const std::string& pattern) {
   const KeyingSetup k = keyingOf(st.state);
-  KeyingEngine(st.hw, k).keyPattern(pattern);
+  KeyingEngine engine(st.hw, k);
+  // A stop (Ctrl+Z) drops the character in progress: once the program runs again, no
+  // more of it is keyed, so nothing goes out after fg that the operator did not key then.
+  const unsigned resumptions = st.console.resumptions();
+  for (const char symbol : pattern) {
+    if (st.console.resumptions() != resumptions) return;
+    engine.element(symbol == '.' ? k.timing.ditOnCount : k.timing.dahOnCount);
+  }
+  if (st.console.resumptions() == resumptions) engine.characterGap();
 }
 
 void characterGap(core::Station& st) {

@@ -4,7 +4,8 @@
 # (SIGUSR1), and a crash (SIGSEGV) each end velkar, and the last thing in the port trace
 # is the data register of 378h going back to 00. Ctrl+Z under a job-control shell, while
 # tuning and while sending: the last key write while stopped is key up; after fg the
-# screen is back, the tune or the text is over and the station answers keys.
+# screen is back, the tune or the text is over (nothing of the character in progress is
+# keyed after fg) and the station answers keys.
 set -u
 . "$(dirname "$0")/lib.sh"
 
@@ -71,6 +72,7 @@ stop_and_continue() {
   [ "$(last_trace)" = "out 378 00" ] || e2e_fail "$what: stopped with the trace ending $(last_trace)"
   sleep 1
   [ "$(last_trace)" = "out 378 00" ] || e2e_fail "$what: keyed while stopped: $(last_trace)"
+  stopped_lines=$(wc -l <"$E2E_DIR/trace")  # the trace as the stop left it
   e2e_keys -l "fg"
   e2e_keys Enter
 }
@@ -99,10 +101,14 @@ e2e_wait_reverse 14 "ABORT SENDING"
 e2e_keys F2    # the CQ call, several seconds long
 wait_keyed "Ctrl+Z while sending"
 stop_and_continue "Ctrl+Z while sending"
+stopped_at=$stopped_lines
 e2e_wait_reverse 14 "ABORT SENDING"
-# The text was abandoned as F1 abandons it: at most the character in progress follows.
+# The text was abandoned as F1 abandons it, and the character in progress with it:
+# nothing is keyed after fg.
 sleep 1
 lines=$(wc -l <"$E2E_DIR/trace")
+tail -n +$((stopped_at + 1)) "$E2E_DIR/trace" | grep -q "out 378 01" &&
+  e2e_fail "keyed after fg: $(tail -n +$((stopped_at + 1)) "$E2E_DIR/trace" | head -3)"
 sleep 1
 [ "$(wc -l <"$E2E_DIR/trace")" = "$lines" ] || e2e_fail "the text went on after fg"
 [ "$(last_trace)" = "out 378 00" ] || e2e_fail "left keyed after fg: $(last_trace)"

@@ -7,6 +7,7 @@
 #include "morse/sender.h"
 #include "morse/timing.h"
 #include "platform/keys.h"
+#include "platform/signals.h"
 #include "support/station_fixture.h"
 
 namespace velkar::morse {
@@ -141,8 +142,9 @@ TEST(AutoRepeat, CallsAgainThirtySecondsAfterTheCallEnds) {
 }
 
 TEST(AutoRepeat, AStallPastTheHalfMinuteStillCallsAgain) {
-  // The process is stopped for 45 s during the countdown (the F1 trap, bound here to move
-  // the clock, stands in for it): the countdown cannot pass 0, so the call goes out at once.
+  // The program is held up for 45 s during the countdown without being stopped (the F1
+  // trap, bound here to move the clock, stands in for a busy machine): the countdown
+  // cannot pass 0, so the call goes out at once.
   TestStation t;
   prepare(t);
   t.st.state.commandArgument = "AUTO";
@@ -174,6 +176,68 @@ TEST(CannedMessages, F1StopsTheMessageAfterTheCurrentCharacter) {
     EXPECT_EQ("C", sent(t));
     EXPECT_EQ("", t.st.state.sendBuffer);
     EXPECT_EQ(*argument ? " 26" : "", t.trimmedRow(21));
+  }
+}
+
+/// Ctrl+Z at `at` after now, held `stopped` (the clock moves on meanwhile) until fg. The
+/// station is in keyboard mode: the F1 trap abandons the text, as the stop does.
+void stopAt(TestStation& t, platform::Nanos at, platform::Nanos stopped) {
+  t.console.trapKey([&t] { abortSending(t.st); });
+  t.console.trapOn(true);
+  t.console.onStop([&t, stopped](bool) {
+    t.hw.releaseAll();
+    t.clock.advance(stopped);
+  });
+  t.frontend.onRead = [when = t.clock.now() + at, done = false](platform::Clock& clock) mutable {
+    if (done || clock.now() < when) return;
+    done = true;
+    platform::gStopRequested.store(true);
+  };
+}
+
+TEST(Stop, NothingIsKeyedAfterItUntilTheOperatorKeys) {
+  // Ctrl+Z inside a character drops the rest of it, and during the AUTO countdown ends
+  // the repetition, however long the stop: after fg the key stays up.
+  struct Case {
+    const char* name;
+    const char* argument;
+    int function;  // 0: the text "0" typed
+    platform::Nanos at;
+    platform::Nanos stopped;
+  };
+  const Case cases[] = {
+      {"inside the dahs of a 0", "", 0, 100ms, 100ms},
+      {"in a gap between its dahs", "", 0, 125ms, 100ms},
+      {"during the AUTO countdown, stopped 35 s", "AUTO", 3, 5s, 35s},
+      {"during the AUTO countdown, stopped 1 s", "AUTO", 3, 5s, 1s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestStation t;
+    prepare(t);
+    t.st.state.commandArgument = c.argument;
+    t.st.state.settings.customCqText = "E";
+    const auto start = t.clock.now();
+    stopAt(t, c.at, c.stopped);
+    keyAt(t, 120s, "X");  // the key that would end a countdown still going
+    EXPECT_TRUE(t.run([&c](core::Station& st) {
+      if (c.function != 0) {
+        sendCannedMessage(st, c.function);
+      } else {
+        st.state.sendBuffer = "0";
+        sendText(st);
+      }
+    }));
+    EXPECT_FALSE(platform::gStopRequested.load());
+    EXPECT_EQ(1u, t.console.resumptions());
+    const auto edges = t.keyEdges();
+    ASSERT_FALSE(edges.empty());
+    for (const auto& e : edges) {
+      if (e.time - start > c.at) {
+        EXPECT_EQ("out 378 00", e.text) << "keyed after the stop";
+      }
+    }
+    EXPECT_EQ(1u, t.frontend.pending()) << "the stop, not the key, ended it";
   }
 }
 
