@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "platform/build_info.h"
 #include "platform/console.h"
 #include "platform/hardware.h"
+#include "platform/paddle_input.h"
 #include "platform/signals.h"
 #include "platform/stderr_capture.h"
 #include "platform/terminal_console.h"
@@ -63,6 +65,13 @@ options:
                         wav:FILE (a recording, played at its own pace)
   --rx-pitch HZ|auto    the tone to decode from audio (default: the Frequency
                         setting); auto finds the strongest between 300 and 1200 Hz
+  --paddle SPEC          key from an iambic paddle in keyboard mode, read on the
+                        station port: pp[:dit=PIN,dah=PIN] (status pins 10, 11, 12,
+                        13, 15; default dit=13,dah=12) or serial[:LINE,LINE] (dit
+                        first: dsr, cts, dcd, ri; default dsr,cts); further fields:
+                        swap, mode=a|b|straight (default b)
+  --paddle-replay FILE  the simulated paddle follows the waveform in FILE
+                        ("<dit 0|1> <dah 0|1> <milliseconds>" per line)
   --no-realtime         never ask for real-time scheduling while sending
   -h, --help            this text
   --version             the version, the backends built in and the licence
@@ -77,6 +86,8 @@ struct Options {
   std::string sidetone;  // "" = the default
   std::string trace;
   std::string rxReplay;
+  std::optional<platform::PaddleSetup> paddle;
+  std::string paddleReplay;
   std::string rx = "key";
   double rxPitch = 0;  // [Hz] 0 = the Frequency setting
   bool rxPitchAuto = false;
@@ -102,9 +113,10 @@ int parseBase(const std::string& text) {
 }
 
 const std::vector<core::OptionDef> kOptions = {
-    {"help", 'h', false}, {"version", 0, false},  {"list-audio", 0, false}, {"no-realtime", 0, false},
-    {"init", 0, false},   {"dir", 0, true},       {"port", 0, true},        {"sidetone", 0, true},
-    {"trace", 0, true},   {"rx-replay", 0, true}, {"rx", 0, true},          {"rx-pitch", 0, true},
+    {"help", 'h', false}, {"version", 0, false},      {"list-audio", 0, false}, {"no-realtime", 0, false},
+    {"init", 0, false},   {"dir", 0, true},           {"port", 0, true},        {"sidetone", 0, true},
+    {"trace", 0, true},   {"rx-replay", 0, true},     {"rx", 0, true},          {"rx-pitch", 0, true},
+    {"paddle", 0, true},  {"paddle-replay", 0, true},
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -124,7 +136,13 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "dir") o.dir = v;
         else if (name == "trace") o.trace = v;
         else if (name == "rx-replay") o.rxReplay = v;
-        else if (name == "rx") {
+        else if (name == "paddle-replay") o.paddleReplay = v;
+        else if (name == "paddle") {
+          platform::PaddleSetup setup;
+          const std::string refused = platform::parsePaddleOption(v, setup);
+          if (!refused.empty()) return refused;
+          o.paddle = setup;
+        } else if (name == "rx") {
           o.rx = v;
           const bool known =
               v == "key" || v == "audio" || v.rfind("audio:", 0) == 0 || (v.rfind("wav:", 0) == 0 && v.size() > 4);
@@ -152,6 +170,8 @@ Options parseOptions(int argc, char** argv) {
   if (!error.empty()) usageError(error);
   if (o.rx != "key" && !o.rxReplay.empty())
     usageError("--rx-replay and --rx " + o.rx + " are two receive sources: give one");
+  // A replayed paddle with no --paddle is the default one.
+  if (!o.paddleReplay.empty() && !o.paddle) platform::parsePaddleOption("pp", o.paddle.emplace());
   if (o.rx == "key" && (o.rxPitch > 0 || o.rxPitchAuto)) usageError("--rx-pitch is for --rx audio or --rx wav:FILE");
   if (help) {
     std::cout << kUsage;
@@ -211,6 +231,7 @@ int main(int argc, char** argv) {
   platform::PortBus ports;
   std::unique_ptr<platform::FileTrace> trace;
   std::unique_ptr<platform::WaveformReplay> replay;
+  std::unique_ptr<platform::PaddleReplay> paddleReplay;
   std::unique_ptr<platform::Sidetone> sidetone;
   std::unique_ptr<core::StationLock> lock;
   std::unique_ptr<platform::AudioInput> rxAudio;
@@ -223,6 +244,15 @@ int main(int argc, char** argv) {
       replay = std::make_unique<platform::WaveformReplay>(clock, options.rxReplay);
       for (int base : platform::kPortBases)
         if (auto* sim = ports.simulated(base)) sim->rxLine = [&replay] { return replay->level(); };
+    }
+    if (!options.paddleReplay.empty()) {
+      paddleReplay =
+          std::make_unique<platform::PaddleReplay>(clock, platform::loadPaddleWaveform(options.paddleReplay));
+      for (int base : platform::kPortBases)
+        if (auto* sim = ports.simulated(base))
+          sim->statusLines = [&paddleReplay, setup = *options.paddle] {
+            return platform::statusWith(platform::SimulatedPort::kIdleStatus, setup, paddleReplay->contacts());
+          };
     }
     sidetone = openSidetone(options, clock);
     if (options.rx.rfind("wav:", 0) == 0) rxAudio = platform::openWavInput(options.rx.substr(4));
@@ -266,6 +296,7 @@ int main(int argc, char** argv) {
   pacer.setInputWait([&terminal, &clock](platform::Nanos until) { terminal->waitInput(clock, until); });
   platform::Hardware hw(clock, ports, *sidetone, pacer, options.commandTail, trace.get());
   hw.setRealtimeAllowed(options.realtime);
+  hw.setPaddle(options.paddle);
   console.onStop([&hw, &terminal](bool stop) {
     if (stop) {
       hw.releaseAll();

@@ -10,7 +10,6 @@
 
 namespace velkar::morse {
 
-namespace {
 KeyingSetup keyingOf(const core::ProgramState& s) {
   KeyingSetup k;
   k.timing = {s.timing.unitIterations, s.timing.ditOnIterations, s.timing.elementGapIterations,
@@ -20,7 +19,6 @@ KeyingSetup keyingOf(const core::ProgramState& s) {
   k.sidetoneHz = s.settings.sidetoneHz;
   return k;
 }
-}  // namespace
 
 void computeTiming(core::ProgramState& s) {
   const ElementTiming t = elementTiming(s.settings.speedWpm, s.settings.weightFactor, s.settings.delayCount);

@@ -4,9 +4,12 @@
 #include <string>
 
 #include "core/station.h"
+#include "morse/keying_engine.h"
 
 namespace velkar::morse {
 
+/// What the keying engine keys with under the settings of the moment.
+KeyingSetup keyingOf(const core::ProgramState& state);
 /// unitCount, ditOnCount, elementGapCount, dahOnCount from speed, weight and delayCount.
 void computeTiming(core::ProgramState& state);
 /// Clamps x to 5..60, rounds half up into speedWpm and recomputes the timing.

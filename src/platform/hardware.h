@@ -1,10 +1,12 @@
 // Hardware services for the station: ports, sidetone, clock texts, the Pacer and the
 // command tail, with the optional trace of every port write, tone and beep.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/pacer.h"
+#include "platform/paddle_input.h"
 #include "platform/port_bus.h"
 #include "platform/sidetone.h"
 #include "platform/trace.h"
@@ -46,6 +48,10 @@ class Hardware {
   /// Whether sending may ask for real-time scheduling (set by main on the real clock only).
   void setRealtimeAllowed(bool allowed) { realtimeAllowed_ = allowed; }
   bool realtimeAllowed() const { return realtimeAllowed_; }
+  /// The paddle chosen on the command line (none by default); its contacts are read at
+  /// the status register of the station's port.
+  void setPaddle(std::optional<PaddleSetup> paddle) { paddle_ = std::move(paddle); }
+  const std::optional<PaddleSetup>& paddle() const { return paddle_; }
 
  private:
   void traceEvent(const std::string& text);
@@ -56,6 +62,7 @@ class Hardware {
   std::string commandTail_;
   Trace* trace_;
   bool realtimeAllowed_ = false;
+  std::optional<PaddleSetup> paddle_;
 };
 
 }  // namespace velkar::platform

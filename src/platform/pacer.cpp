@@ -76,6 +76,7 @@ void Pacer::waitFor(double iterations, bool open) {
     if (now >= target) return;
     if (target - now <= approach) break;
     events_();
+    if (probe_) probe_();
     if (target - clock_.now() > kRenderMargin) {
       flush();
       if (render_) render_();
@@ -86,7 +87,7 @@ void Pacer::waitFor(double iterations, bool open) {
     const Nanos wakeAt = target - approach;
     // On the input while the deadline is far; the last stretch in short sleeps on the
     // clock, whose wake-ups are punctual.
-    if (inputWait_ && wakeAt - now > 2 * kEventSlice) inputWait_(wakeAt - kEventSlice);
+    if (inputWait_ && !probe_ && wakeAt - now > 2 * kEventSlice) inputWait_(wakeAt - kEventSlice);
     else clock_.sleepUntil(std::min(wakeAt, now + kEventSlice));
   }
   if (open) {

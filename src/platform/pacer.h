@@ -44,6 +44,11 @@ class Pacer {
   /// sleeps on the input instead of waking every half millisecond to look: a key is seen
   /// at once and an idle wait costs almost nothing.
   void setInputWait(std::function<void(Nanos until)> wait) { inputWait_ = std::move(wait); }
+  /// `probe` samples an input that a wait must watch (the paddle): called with every
+  /// event check, so at least once a millisecond; it may throw to abandon the wait. While
+  /// one is set a wait never sleeps on the input for long. Empty for none.
+  void setProbe(std::function<void()> probe) { probe_ = std::move(probe); }
+  const std::function<void()>& probe() const { return probe_; }
   /// Sleep to just short of each deadline and spin the rest (under real-time scheduling).
   void setSpinning(bool spin) { spinning_ = spin; }
   bool spinning() const { return spinning_; }
@@ -59,6 +64,7 @@ class Pacer {
   std::function<void()> render_;
   std::function<void(Nanos)> inputWait_;
   std::function<void()> deferred_;
+  std::function<void()> probe_;
   double rate_;
   bool spinning_ = false;
   Nanos base_{0};
@@ -66,6 +72,21 @@ class Pacer {
   double total_ = 0;
   bool started_ = false;
   Nanos open_{0};  // the deadline delayOpen() left for settle(); 0 when none
+};
+
+/// Sets the Pacer's probe for a scope and puts the one before it back on every way out.
+class ProbeScope {
+ public:
+  ProbeScope(Pacer& pacer, std::function<void()> probe) : pacer_(pacer), previous_(pacer.probe()) {
+    pacer_.setProbe(std::move(probe));
+  }
+  ~ProbeScope() { pacer_.setProbe(std::move(previous_)); }
+  ProbeScope(const ProbeScope&) = delete;
+  ProbeScope& operator=(const ProbeScope&) = delete;
+
+ private:
+  Pacer& pacer_;
+  std::function<void()> previous_;
 };
 
 /// Asks for SCHED_FIFO at a modest priority and locks memory; false (and nothing changed)

@@ -21,7 +21,7 @@ void SimulatedPort::write(int offset, std::uint8_t value) {
 std::uint8_t SimulatedPort::read(int offset) {
   switch (offset) {
     case 0: return data_;
-    case 1: return 0x78;  // no printer attached: the input lines float high
+    case 1: return statusLines ? statusLines() : kIdleStatus;
     default: return static_cast<std::uint8_t>(0xE0 | ((rxLine && rxLine()) ? 1 : 0));
   }
 }

@@ -40,6 +40,10 @@ class SimulatedPort final : public PortBackend {
   std::string describe() const override { return "simulated"; }
   /// Supplies the received key line level (true = key down) at each control read.
   std::function<bool()> rxLine;
+  /// Supplies the status register (the paddle's inputs) at each read; kIdleStatus when unset.
+  std::function<std::uint8_t()> statusLines;
+  /// No printer attached: the input lines float high.
+  static constexpr std::uint8_t kIdleStatus = 0x78;
 
  private:
   std::uint8_t data_ = 0;

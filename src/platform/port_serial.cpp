@@ -87,10 +87,19 @@ class SerialPort final : public PortBackend {
   }
 
   std::uint8_t read(int offset) override {
-    if (offset != 2) return offset == 1 ? 0x78 : 0;
+    if (offset == 0) return 0;
     int status = 0;
-    if (io_.ioctl(fd_, TIOCMGET, &status) != 0) fail("reading the key line");
-    return static_cast<std::uint8_t>(0xE0 | ((status & lines_.inputLine) ? 1 : 0));
+    if (io_.ioctl(fd_, TIOCMGET, &status) != 0) fail(offset == 1 ? "reading the paddle" : "reading the key line");
+    if (offset == 2) return static_cast<std::uint8_t>(0xE0 | ((status & lines_.inputLine) ? 1 : 0));
+    // The status register shows the modem inputs as a parallel port shows its input pins
+    // with nothing attached (0x78), each asserted input pulling its bit low: DCD bit 3,
+    // CTS bit 4, DSR bit 5, RI bit 6. The paddle is read there.
+    std::uint8_t bits = 0x78;
+    if (status & TIOCM_CD) bits &= static_cast<std::uint8_t>(~0x08);
+    if (status & TIOCM_CTS) bits &= static_cast<std::uint8_t>(~0x10);
+    if (status & TIOCM_DSR) bits &= static_cast<std::uint8_t>(~0x20);
+    if (status & TIOCM_RI) bits &= static_cast<std::uint8_t>(~0x40);
+    return bits;
   }
 
   void release() override {

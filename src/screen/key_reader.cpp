@@ -48,9 +48,9 @@ Key Key::fromCode(const std::string& code) {
   return key;
 }
 
-Key getKey(core::Station& st) {
+Key getKey(core::Station& st, const std::function<bool()>& watch) {
   for (;;) {
-    const double t0 = st.hw.monotonicSeconds();
+    double t0 = st.hw.monotonicSeconds();
     std::string code;
     for (;;) {
       clockLine(st);
@@ -61,6 +61,11 @@ Key getKey(core::Station& st) {
       }
       code = st.console.pollKey();
       if (!code.empty()) break;
+      if (watch) {
+        if (watch()) t0 = st.hw.monotonicSeconds();
+        st.console.idle(std::chrono::microseconds(250));
+        continue;
+      }
       const double left = kIdleLimit - idle;
       st.console.idle(std::chrono::milliseconds(left < 0.5 ? static_cast<long>(left * 1000) + 1 : 500));
     }

@@ -2,6 +2,7 @@
 // key, keeps the clock line current and blanks the screen after 350 idle seconds. Keys
 // come back as Key values: a character or one of the named keys the screens use.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "core/station.h"
@@ -50,7 +51,9 @@ class Key {
 };
 
 /// Waits for a key and returns it. When the blanker ran, the key only woke the screen:
-/// displayOn is false and the answer is None.
-Key getKey(core::Station& st);
+/// displayOn is false and the answer is None. With `watch`, the wait looks at the
+/// keyboard and calls `watch` every quarter millisecond (the paddle); a true answer
+/// means the operator was busy, and the idle time starts again.
+Key getKey(core::Station& st, const std::function<bool()>& watch = {});
 
 }  // namespace velkar::screen

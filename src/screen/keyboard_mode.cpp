@@ -3,11 +3,18 @@
 // the mode lasts, and the legend is shown inverted.
 #include "screen/keyboard_mode.h"
 
+#include <functional>
+#include <optional>
+#include <string_view>
+
 #include "logbook/entry_form.h"
 #include "logbook/worked_before.h"
 #include "morse/canned_messages.h"
 #include "morse/code_table.h"
+#include "morse/paddle_keyer.h"
 #include "morse/sender.h"
+#include "morse/timing.h"
+#include "receive/decoder.h"
 #include "receive/sampler.h"
 #include "screen/key_reader.h"
 #include "screen/main_screen.h"
@@ -27,6 +34,66 @@ struct TrapGuard {
   platform::Console& console;
   ~TrapGuard() { console.trapOn(false); }
 };
+
+/// A paddle touched while a text goes out: thrown from the Pacer's probe to leave the
+/// sending at once, wherever it is.
+struct PaddleBreakIn {};
+
+/// What the paddle sent, in the text window as each character is completed: the
+/// station's own keying read back by the receive decoder.
+morse::PaddleEcho echoInto(core::Station& st) {
+  morse::PaddleEcho echo;
+  echo.character = [&st](const std::string& pattern) {
+    const char c = receive::decodePattern(pattern);
+    st.screen().print(std::string_view(&c, 1));
+    st.console.render();
+  };
+  echo.wordSpace = [&st] {
+    st.screen().print(" ");
+    st.console.render();
+  };
+  return echo;
+}
+
+/// The next key; meanwhile a paddle that is touched keys a session.
+Key keyOrPaddle(core::Station& st, morse::PaddleKeyer* paddle) {
+  if (!paddle) return getKey(st);
+  // Held over the wait, so the first element after a touch does not wait for the
+  // scheduler (nor for the memory lock the first request takes).
+  morse::RealtimeHold realtime(st.hw);
+  return getKey(st, [&st, paddle] {
+    paddle->sample();
+    if (!paddle->touched()) return false;
+    paddle->run();
+    st.state.sendBuffer.clear();  // what an F1 in the session left
+    return true;
+  });
+}
+
+/// Runs `send`; a paddle touched meanwhile aborts it as F1 does and takes over. True when
+/// the sending ran to its end.
+bool sendUnlessPaddle(core::Station& st, morse::PaddleKeyer* paddle, const std::function<void()>& send) {
+  if (!paddle) {
+    send();
+    return true;
+  }
+  try {
+    const platform::ProbeScope probe(st.hw.pacer(), [&st, paddle] {
+      paddle->sample();
+      if (!paddle->touched()) return;
+      morse::abortSending(st);
+      throw PaddleBreakIn{};
+    });
+    send();
+    return true;
+  } catch (const PaddleBreakIn&) {}
+  // Left in the middle of an element: the key is already up; the tone and the text go too.
+  if (st.state.settings.sidetoneOn) st.hw.tone(st.state.settings.sidetoneHz, 0);
+  st.state.sendBuffer.clear();
+  paddle->run(true);
+  st.state.sendBuffer.clear();
+  return false;
+}
 }  // namespace
 
 KeyboardExit keyboardMode(core::Station& st, Key* arrow) {
@@ -36,21 +103,30 @@ KeyboardExit keyboardMode(core::Station& st, Key* arrow) {
   screen.setWindow(21, 25);
   s.screen.keyboardModeActive = true;
   screen.clearWindow();
-  st.console.trapKey([&st] { morse::abortSending(st); });
+  // The paddle keys only here, at the keyboard's timing; every way out that releases
+  // the key line (F1, a stop) stops it too.
+  const morse::KeyingSetup keying = morse::keyingOf(s);
+  std::optional<morse::PaddleKeyer> paddleKeyer;
+  if (st.hw.paddle()) paddleKeyer.emplace(st.hw, keying, *st.hw.paddle(), s.settings.portBase + 1, echoInto(st));
+  morse::PaddleKeyer* paddle = paddleKeyer ? &*paddleKeyer : nullptr;
+  st.console.trapKey([&st, paddle] {
+    morse::abortSending(st);
+    if (paddle) paddle->stop();
+  });
   st.console.trapOn(true);
   TrapGuard guard{st.console};
   screen.putBlock(0, 101, s.screen.legendImage, platform::PutMode::Inverse);
   if (s.contact.callCheckPending) logbook::workedBeforeCheck(st);
 
   for (;;) {
-    const Key k = getKey(st);
+    const Key k = keyOrPaddle(st, paddle);
     if (!s.screen.displayOn) return KeyboardExit::Redraw;
     const int function = k.functionNumber();
     if (k.isCharacter()) {
       s.sendBuffer = keyboardText(k.character());
-      morse::sendText(st);
+      sendUnlessPaddle(st, paddle, [&st] { morse::sendText(st); });
     } else if (function >= 2 && function <= 8) {
-      morse::sendCannedMessage(st, function);
+      if (!sendUnlessPaddle(st, paddle, [&st, function] { morse::sendCannedMessage(st, function); })) continue;
       if (function <= 4) screen.clearWindow();
       else if (function != 5) screen.newLine();
     } else if (function == 9) {

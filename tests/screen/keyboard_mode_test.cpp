@@ -33,3 +33,122 @@ TEST(KeyboardMode, TypedCharactersAndBracketProsigns) {
 
 }  // namespace
 }  // namespace velkar::screen
+
+namespace velkar::screen {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Feeds the simulated port's paddle inputs from `wave` (dit, dah, milliseconds), from
+/// the first time keyboard mode looks at them; the default wiring, iambic mode A.
+struct PaddleWave {
+  PaddleWave(TestStation& t, std::vector<platform::PaddleStep> wave) : replay(t.clock, std::move(wave)) {
+    EXPECT_EQ("", platform::parsePaddleOption("pp:mode=a", setup));
+    t.hw.setPaddle(setup);
+    t.ports.simulated(0x378)->statusLines = [this] {
+      return platform::statusWith(platform::SimulatedPort::kIdleStatus, setup, replay.contacts());
+    };
+  }
+  platform::PaddleSetup setup;
+  platform::PaddleReplay replay;
+};
+
+/// Times of the key-down writes, from the start of the run.
+std::vector<platform::Nanos> keyDowns(const TestStation& t, platform::Nanos start) {
+  std::vector<platform::Nanos> out;
+  for (const auto& e : t.keyEdges())
+    if (e.text == "out 378 01") out.push_back(e.time - start);
+  return out;
+}
+
+// At 14 WPM (the default) a unit is 85.7 ms: a dit and its gap 171 ms, a dah 343 ms.
+const std::vector<platform::PaddleStep> kCq = {
+    {{false, true}, 20},   {{true, true}, 900},                        // C, squeezed
+    {{false, false}, 300}, {{false, true}, 540}, {{true, false}, 20},  // Q: dah dah, dit memory,
+    {{false, false}, 150}, {{false, true}, 40},                        // dah memory
+};
+
+TEST(KeyboardModePaddle, WhatThePaddleSendsShowsAndTypingWaitsForAWordSpace) {
+  TestStation t;
+  const platform::Nanos start = t.clock.now();
+  PaddleWave paddle(t, kCq);
+  t.pause(1s);
+  t.type("E");  // typed while the paddle sends: it goes out after the paddle has rested
+  t.pause(5s);
+  t.press("UP");
+  ASSERT_TRUE(t.run([](core::Station& st) { keyboardMode(st); }));
+  const double unit = t.st.state.timing.unitIterations / 6000.0;
+  EXPECT_EQ("CQ E", testing::decodeTrace(t.keyEdges(), unit));
+  EXPECT_EQ("", t.trimmedRow(22));  // "CQ " was shown until E was sent, which clears the window
+  const auto downs = keyDowns(t, start);
+  ASSERT_FALSE(downs.empty());
+  EXPECT_LE(downs.front(), 1ms);  // the first closure keyed at once
+  // E waited for the last paddle element (a dah) and its gap, then a word space.
+  const auto edges = t.keyEdges();
+  const platform::Nanos lastPaddleUp = edges[edges.size() - 3].time;
+  EXPECT_GE(edges[edges.size() - 2].time - lastPaddleUp, platform::Nanos(static_cast<long long>(8 * unit * 1e9)));
+}
+
+TEST(KeyboardModePaddle, TheWindowShowsEachCharacterAsItIsCompleted) {
+  TestStation t;
+  PaddleWave paddle(t, kCq);
+  std::vector<std::string> shown;
+  t.frontend.onRead = [&](platform::Clock&) {
+    const std::string row = t.trimmedRow(21);
+    if (shown.empty() || shown.back() != row) shown.push_back(row);
+  };
+  t.pause(4s);
+  t.press("UP");
+  ASSERT_TRUE(t.run([](core::Station& st) { keyboardMode(st); }));
+  EXPECT_EQ((std::vector<std::string>{"", "C", "CQ"}), shown);
+  EXPECT_EQ("CQ", t.trimmedRow(21));
+}
+
+TEST(KeyboardModePaddle, TouchingThePaddleAbortsAMessageAndTakesOver) {
+  TestStation t;
+  const platform::Nanos start = t.clock.now();
+  // A dah tapped 1.2 s into the CQ call.
+  PaddleWave paddle(t, {{{false, false}, 1200}, {{false, true}, 30}});
+  t.press("F2");
+  t.pause(4s);
+  t.press("UP");
+  ASSERT_TRUE(t.run([](core::Station& st) { keyboardMode(st); }));
+  const auto edges = t.keyEdges();
+  const platform::Nanos touch = start + 1200ms;
+  // The key line is up within a step of the touch, whatever the message was doing.
+  size_t i = 0;
+  while (i < edges.size() && edges[i].time <= touch + 500us) ++i;
+  ASSERT_GT(i, 0u);
+  EXPECT_EQ("out 378 00", edges[i - 1].text);
+  // Then the paddle's dah alone, after at least an element gap of key-up; the message
+  // is not taken up again.
+  ASSERT_EQ(2u, edges.size() - i);
+  const double unit = t.st.state.timing.unitIterations / 6000.0;
+  EXPECT_GE(edges[i].time - edges[i - 1].time, platform::Nanos(static_cast<long long>(unit * 1e9)) - 1us);
+  EXPECT_EQ(std::vector<long>{3 * 514}, testing::edgeIterations({edges[i], edges[i + 1]}));
+  EXPECT_EQ("T", t.trimmedRow(21));
+}
+
+TEST(KeyboardModePaddle, F1StopsThePaddleUntilItIsLetGo) {
+  TestStation t;
+  const platform::Nanos start = t.clock.now();
+  // The dit paddle held for 2 s, let go, then held again.
+  PaddleWave paddle(t, {{{true, false}, 2000}, {{false, false}, 500}, {{true, false}, 100}});
+  t.pause(500ms);
+  t.press("F1");
+  t.pause(3s);
+  t.press("UP");
+  ASSERT_TRUE(t.run([](core::Station& st) { keyboardMode(st); }));
+  const auto downs = keyDowns(t, start);
+  ASSERT_FALSE(downs.empty());
+  int held = 0, after = 0;
+  for (const auto d : downs) {
+    EXPECT_TRUE(d < 520ms || d >= 2500ms) << "keyed at " << d.count() << " ns";
+    (d < 520ms ? held : after) += 1;
+  }
+  EXPECT_EQ(3, held);  // dits at 0, 171 and 343 ms
+  EXPECT_EQ(1, after);
+}
+
+}  // namespace
+}  // namespace velkar::screen
