@@ -1,6 +1,7 @@
 // Keyboard mode, the operating mode: typed characters go out at once, the function
 // keys send the canned messages, receive and log; F1 is trapped to abort sending while
-// the mode lasts, and the legend is shown inverted.
+// the mode lasts, and the legend is shown inverted. A paddle, when there is one, keys
+// here only: between keys, and breaking into a text being sent.
 #include "screen/keyboard_mode.h"
 
 #include <functional>
