@@ -40,6 +40,9 @@ namespace {
 constexpr double kUncalibrated = 6000;
 // A dit at 5 WPM lasts delayCount / (5 / 1.2) iterations of 1/6000 s: over 2 s past this.
 constexpr double kLargestDelayCount = 2.0 * 6000 * 5 / 1.2;
+// A dit at 60 WPM lasts delayCount / (60 / 1.2) iterations: under 2 ms (a tenth of its
+// length on a calibrated station) below this, too short for any transmitter to key.
+constexpr double kSmallestDelayCount = 0.002 * 6000 * 60 / 1.2;
 
 int portBaseFrom(double value) {
   for (int base : {0x3BC, 0x378, 0x278})
@@ -61,7 +64,7 @@ void readConfig(ProgramState& state, const std::string& path) {
   s.memory2Text = in.readText();
   s.weightText = in.readText();
   const double delayCount = std::floor(in.readNumber());
-  s.delayCount = delayCount > 0 && delayCount <= kLargestDelayCount ? delayCount : kUncalibrated;
+  s.delayCount = delayCount >= kSmallestDelayCount && delayCount <= kLargestDelayCount ? delayCount : kUncalibrated;
   if (s.myCall.empty() || s.myCall.back() != ' ') s.myCall += ' ';
   // A weight outside the range is shown as the one keyed, as the editor shows it.
   const double weight = leadingNumber(s.weightText);

@@ -246,6 +246,9 @@ TEST(StartUp, SettlesNumbersTheStationCannotKey) {
       {"a port base of no port", "889", "20", "800", "1", "5882", 888, 20, 800, 1, "1", false},
       {"the largest delay count a 5 WPM dit can take", "956", "20", "800", "1", "50000", 956, 20, 800, 1, "1", false},
       {"one more is over 2 s", "956", "20", "800", "1", "50001", 956, 20, 800, 1, "1", true},
+      {"a delay count of 1 keys pulses of microseconds", "956", "20", "800", "1", "1", 956, 20, 800, 1, "1", true},
+      {"the smallest delay count a 60 WPM dit can take", "956", "20", "800", "1", "600", 956, 20, 800, 1, "1", false},
+      {"one less is under 2 ms", "956", "20", "800", "1", "599", 956, 20, 800, 1, "1", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
