@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "core/item_reader.h"
 #include "core/station_dir.h"
+#include "core/text_file.h"
+#include "morse/sender.h"
+#include "morse/timing.h"
 #include "support/station_fixture.h"
 
 namespace velkar::settings {
@@ -244,6 +248,51 @@ TEST(StationHelpFile, HasASectionForEveryTopicThatFitsTheScreen) {
     EXPECT_LE(body, 18);  // title, blank, body, two blanks and the prompt fit in 25 rows
     for (auto it = first + 1; it != end; ++it) EXPECT_LE(it->size(), 79u) << *it;
   }
+}
+
+}  // namespace
+}  // namespace velkar::settings
+
+namespace velkar::settings {
+namespace {
+
+TEST(StationHelpFile, KeysTypedAheadDoWhatTheKeyboardTopicSays) {
+  // The Keyboard topic lists the letter each arrow and F9 adds while a text goes out
+  // ("  Up H   Down P ..."): sent through the station, each adds just that; F12 and +
+  // typed ahead note no contact.
+  const std::string text = testing::readFile(std::string(VELKAR_SOURCE_DIR) + "/data/cwhelp.dat");
+  const size_t topic = text.find("\r\nKeyboard\r\n");
+  ASSERT_NE(std::string::npos, topic);
+  const size_t at = text.find("\"  Up ", topic);
+  ASSERT_LT(at, text.find("\r\nEND\r\n", topic)) << "the Keyboard topic has no line of typed-ahead letters";
+  std::istringstream line(text.substr(at + 1, text.find('"', at + 1) - at - 1));
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (std::string key, letter; line >> key >> letter;) listed.emplace_back(key, letter);
+  ASSERT_EQ(5u, listed.size());
+
+  const auto sendWith = [](testing::TestStation& t, const std::vector<std::string>& keys) {
+    auto& s = t.st.state;
+    s.settings.speedWpm = 12;
+    s.settings.delayCount = 1000;
+    morse::computeTiming(s);
+    t.st.screen().setWindow(21, 25);
+    s.contact.workedCall = "W1AW ";
+    t.pause(std::chrono::milliseconds(10));
+    for (const std::string& k : keys) t.press(k);
+    s.sendBuffer = "EE";
+    EXPECT_TRUE(t.run([](core::Station& st) { morse::sendText(st); }));
+    return testing::decodeTrace(t.keyEdges(), s.timing.unitIterations / 6000.0);
+  };
+  for (const auto& [key, letter] : listed) {
+    SCOPED_TRACE(key);
+    std::string name = key;
+    std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+    testing::TestStation t;
+    EXPECT_EQ("EE" + letter, sendWith(t, {name}));
+  }
+  testing::TestStation t;
+  EXPECT_EQ("EE", sendWith(t, {"F12", "+"}));
+  EXPECT_FALSE(core::fileExists("temp.dat"));
 }
 
 }  // namespace
