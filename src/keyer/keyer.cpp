@@ -2,8 +2,10 @@
 #include "keyer/keyer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
+#include "keyer/device_check.h"
 #include "morse/code_table.h"
 #include "platform/console.h"
 #include "platform/signals.h"
@@ -45,8 +47,7 @@ static_assert(std::size(kRequestNames) == static_cast<size_t>(RequestKind::Inval
 
 void Messages::say(Verbosity level, const std::string& text) {
   if (!out_ || level > threshold_ || threshold_ == Verbosity::None) return;
-  std::fprintf(out_, "velkar-keyer: %s%s\n", kLevelNames[static_cast<int>(level)], text.c_str());
-  std::fflush(out_);
+  out_->put("velkar-keyer: " + std::string(kLevelNames[static_cast<int>(level)]) + text + "\n");
 }
 
 Keyer::Keyer(platform::Hardware& hw, Link& link, Messages& messages, DeviceOpener openDevice, SoundSelector selectSound,
@@ -55,6 +56,7 @@ Keyer::Keyer(platform::Hardware& hw, Link& link, Messages& messages, DeviceOpene
       link_(link),
       messages_(messages),
       openDevice_(std::move(openDevice)),
+      checkDevice_(checkKeyingDevice),
       selectSound_(std::move(selectSound)),
       startup_(startup),
       settings_(startup),
@@ -80,14 +82,12 @@ void Keyer::run() {
   applyLines();
   while (!stopRequested()) {
     suspendIfAsked();
-    std::string bytes;
-    Peer from;
-    if (link_.receive(bytes, from)) {
-      handle(parseDatagram(bytes), from);
-      continue;
-    }
+    // Idle: a few datagrams, then keying, so a stream of requests cannot keep a text
+    // waiting; the rest are taken in during the keying's waits.
+    const bool came = serve(kDatagramsPerWake, platform::Nanos::max());
+    if (stopRequested()) break;
     if (queue_.empty()) {
-      link_.waitForDatagram();
+      if (!came) link_.waitForDatagram();
       continue;
     }
     try {
@@ -97,6 +97,7 @@ void Keyer::run() {
     }
   }
   queue_.clear();
+  owed_.clear();
   engine_.keyUp();
   lines_ = Lines{};
   manualPtt_ = autoPtt_ = false;
@@ -113,21 +114,31 @@ void Keyer::serviceLink() {
     suspendIfAsked();
     throw Aborted{};
   }
+  // Only as far as the next edge allows: a flood of datagrams waits in the socket (and
+  // is dropped by it when that is full), never in front of a key-up.
+  serve(kDatagramsPerWake, hw_.pacer().deadline() - kServeMargin);
+  if (stopRequested()) {
+    abort();
+    throw Aborted{};
+  }
+}
+
+bool Keyer::serve(int limit, platform::Nanos deadline) {
   std::string bytes;
   Peer from;
-  while (link_.receive(bytes, from)) {
+  bool came = false;
+  for (int n = 0; n < limit && !stopRequested(); ++n) {
+    if (hw_.clock().now() >= deadline || !link_.receive(bytes, from)) break;
+    came = true;
     handle(parseDatagram(bytes), from);
-    if (exit_) {
-      abort();
-      throw Aborted{};
-    }
   }
+  return came;
 }
 
 void Keyer::handle(const Request& r, const Peer& from) {
   if (r.kind != RequestKind::Text && r.kind != RequestKind::Invalid)
     messages_.say(Verbosity::Details, std::string(kRequestNames[static_cast<int>(r.kind)]) + " " +
-                                          (r.text.empty() ? std::to_string(r.value) : r.text));
+                                          (r.text.empty() ? std::to_string(r.value) : shortQuote(r.text)));
   switch (r.kind) {
     case RequestKind::Text: queueText(r, from); break;
     case RequestKind::Reset: {
@@ -145,11 +156,7 @@ void Keyer::handle(const Request& r, const Peer& from) {
       if (wordMode_ && keying_) {
         // Word mode: the text being keyed is finished, the rest goes, and what was owed
         // for it is answered as cut short.
-        std::erase_if(queue_, [&](const Item& i) {
-          if (i.datagram == current_) return false;
-          if (i.kind == Item::Kind::Answer) answer(i.peer, "break");
-          return true;
-        });
+        dropItems([&](const Item& i) { return i.datagram != current_; });
         break;
       }
       abort();
@@ -169,7 +176,12 @@ void Keyer::handle(const Request& r, const Peer& from) {
       applyLines();
       break;
     case RequestKind::Tune:
-      if (r.value > 0) queue_.push_back({Item::Kind::Tune, 0, r.value, "", from, ++datagrams_});
+      if (r.value <= 0) break;
+      if (queue_.size() >= kMaxQueued) {
+        messages_.say(Verbosity::Warnings, "the queue is full: tune dropped");
+        break;
+      }
+      queue_.push_back({Item::Kind::Tune, 0, static_cast<std::uint8_t>(r.value), ++datagrams_});
       break;
     case RequestKind::PttDelay: settings_.pttDelayMs = r.value; break;
     case RequestKind::Band:
@@ -181,33 +193,64 @@ void Keyer::handle(const Request& r, const Peer& from) {
       selectSound_(settings_.soundSystem);
       break;
     case RequestKind::Volume: settings_.volume = r.value; break;
-    case RequestKind::Reply: pendingAnswer_ = Item{Item::Kind::Answer, 0, 0, "h" + r.text, from, 0}; break;
+    case RequestKind::Reply: pendingAnswer_ = Owed{"h" + r.text, from}; break;
     case RequestKind::Invalid: messages_.say(Verbosity::Warnings, "ignored: " + r.problem); break;
   }
   refreshSetup();
 }
 
 void Keyer::queueText(const Request& r, const Peer& from) {
-  const unsigned datagram = ++datagrams_;
-  for (char c : r.text) queue_.push_back({Item::Kind::Character, c, 0, "", from, datagram});
+  messages_.say(Verbosity::Details, "text " + shortQuote(r.text));
+  const std::size_t answers = (pendingAnswer_ ? 1 : 0) + (r.echo ? 1 : 0);
+  if (owed_.size() + answers > kMaxAnswers) {
+    messages_.say(Verbosity::Warnings, std::to_string(owed_.size()) + " answers are owed already: text dropped");
+    return;
+  }
+  // What fits is keyed, the rest dropped; the answers are kept room for.
+  const std::size_t room = kMaxQueued - std::min(kMaxQueued, queue_.size() + answers);
+  const std::size_t keep = std::min(room, r.text.size());
+  if (keep < r.text.size())
+    messages_.say(Verbosity::Warnings, "the queue is full: " + std::to_string(r.text.size() - keep) + " of " +
+                                           std::to_string(r.text.size()) + " characters dropped");
+  const std::uint32_t datagram = ++datagrams_;
+  for (std::size_t i = 0; i < keep; ++i) queue_.push_back({Item::Kind::Character, r.text[i], 0, datagram});
   if (pendingAnswer_) {
-    pendingAnswer_->datagram = datagram;
-    queue_.push_back(std::move(*pendingAnswer_));
+    queue_.push_back({Item::Kind::Answer, 0, 0, datagram});
+    owed_.push_back(std::move(*pendingAnswer_));
     pendingAnswer_.reset();
   }
-  if (r.echo) queue_.push_back({Item::Kind::Answer, 0, 0, r.text, from, datagram});
-  messages_.say(Verbosity::Details, "text \"" + r.text + "\"");
+  if (r.echo) {
+    queue_.push_back({Item::Kind::Answer, 0, 0, datagram});
+    owed_.push_back({r.text.substr(0, keep), from});
+  }
+}
+
+template <typename Pick>
+void Keyer::dropItems(Pick drop) {
+  // The owed answers are in the order of the Answer items, so they are walked together.
+  std::deque<Owed> kept;
+  std::size_t answerAt = 0;
+  std::erase_if(queue_, [&](const Item& i) {
+    const bool gone = drop(i);
+    if (i.kind == Item::Kind::Answer) {
+      Owed& o = owed_[answerAt++];
+      if (gone) answer(o.peer, "break");
+      else kept.push_back(std::move(o));
+    }
+    return gone;
+  });
+  owed_ = std::move(kept);
 }
 
 void Keyer::abort() {
   engine_.keyUp();
   hw_.tone(setup_.sidetoneHz, 0);
   // Every answer still owed says the text was cut short.
-  for (const Item& i : queue_)
-    if (i.kind == Item::Kind::Answer) answer(i.peer, "break");
+  for (const Owed& o : owed_) answer(o.peer, "break");
   if (pendingAnswer_) answer(pendingAnswer_->peer, "break");
   pendingAnswer_.reset();
   queue_.clear();
+  owed_.clear();
   if (autoPtt_) {
     autoPtt_ = false;
     applyLines();
@@ -229,7 +272,12 @@ void Keyer::keyQueue() {
     current_ = item.datagram;
     switch (item.kind) {
       case Item::Kind::Character: keyCharacter(item.character); break;
-      case Item::Kind::Answer: answer(item.peer, item.answer); break;
+      case Item::Kind::Answer: {
+        const Owed o = std::move(owed_.front());
+        owed_.pop_front();
+        answer(o.peer, o.text);
+        break;
+      }
       case Item::Kind::Tune: tune(item.seconds); break;
     }
     serviceLink();  // datagrams that came in during the last wait
@@ -264,9 +312,37 @@ void Keyer::keyCharacter(char c) {
 
 void Keyer::tune(int seconds) {
   pttBeforeKeying();
-  if (setup_.sidetone) hw_.tone(setup_.sidetoneHz, seconds * 19);  // ticks of 1/18.2 s
+  // Tunes do not add up: one that follows the last carrier closely continues it, tunes
+  // waiting behind this one lengthen it without a gap, and the carrier ends
+  // kMaxCarrierSeconds after it began whatever more is asked.
+  const platform::Nanos now = hw_.clock().now();
+  if (carrierEnd_ == platform::Nanos(0) || now - carrierEnd_ >= kCarrierRest) carrierStart_ = now;
+  const double rate = hw_.pacer().rate();
+  double left = kMaxCarrierSeconds - std::chrono::duration<double>(now - carrierStart_).count();
+  if (left <= 0) {
+    messages_.say(Verbosity::Warnings, "tune ignored: the carrier has been on for 10 s");
+    return;
+  }
+  struct CarrierEnd {
+    Keyer& k;
+    ~CarrierEnd() { k.carrierEnd_ = k.hw_.clock().now(); }
+  } carrierEnd{*this};
+  double length = std::min<double>(seconds, left);
+  if (setup_.sidetone) hw_.tone(setup_.sidetoneHz, static_cast<int>(std::ceil(length * 18.2)));  // ticks
   engine_.keyDown();
-  engine_.wait(seconds * hw_.pacer().rate());
+  for (;;) {
+    engine_.wait(length * rate);
+    left -= length;
+    if (queue_.empty() || queue_.front().kind != Item::Kind::Tune) break;
+    const int more = queue_.front().seconds;
+    queue_.pop_front();
+    length = std::min<double>(more, left);
+    if (length < 1.0 / rate) {
+      messages_.say(Verbosity::Warnings, "tune cut: the carrier has been on for 10 s");
+      break;
+    }
+    if (setup_.sidetone) hw_.tone(setup_.sidetoneHz, static_cast<int>(std::ceil(length * 18.2)));
+  }
   engine_.keyUp();
   if (setup_.sidetone) hw_.tone(setup_.sidetoneHz, 0);
 }
@@ -296,18 +372,20 @@ void Keyer::refreshSetup() {
 
 void Keyer::changeDevice(const std::string& name) {
   std::string problem;
-  const auto device = resolveDevice(name, problem);
-  if (!device) {
+  auto device = resolveDevice(name, problem);
+  if (!device || (checkDevice_ && !checkDevice_(*device, problem))) {
     messages_.say(Verbosity::Warnings, "ignored: " + problem);
     return;
   }
+  // The old device's key goes up before anything is opened: an open may take a while.
+  engine_.keyUp();
   try {
     auto backend = openDevice_(*device);
-    engine_.keyUp();
     hw_.ports().bind(kKeyerBase, std::move(backend));
     device_ = *device;
     applyLines();
-    messages_.say(Verbosity::Information, "keying on " + (device_.path.empty() ? "null" : device_.path));
+    messages_.say(Verbosity::Information,
+                  "keying on " + (device_.path.empty() ? "null" : shortQuote(device_.path, 64)));
   } catch (const std::exception& e) {
     messages_.say(Verbosity::Errors, std::string(e.what()) + "; keying stays on the device it had");
   }

@@ -6,8 +6,11 @@
 //   Keying --ESC 4--> key up, queue emptied, pending answer "break" --> Idle
 //   any --ESC 5 or a stop signal--> key up, run() returns
 //   any --Ctrl+Z (SIGTSTP)--> key up, PTT off, stopped until continued
+// Keying deadlines come first: while keying, the socket is served only until the next
+// edge is due and a few datagrams at a time, and nothing written on the keying path can
+// block (messages go through an OutputQueue).
 #pragma once
-#include <cstdio>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,6 +19,7 @@
 
 #include "keyer/link.h"
 #include "keyer/options.h"
+#include "keyer/output_queue.h"
 #include "keyer/protocol.h"
 #include "keyer/wiring.h"
 #include "morse/keying_engine.h"
@@ -23,19 +27,23 @@
 
 namespace velkar::keyer {
 
-/// Messages of the daemon at a verbosity, to a file (or nowhere).
+/// Messages of the daemon at a verbosity, into an output queue (or nowhere).
 class Messages {
  public:
-  Messages(std::FILE* out, Verbosity threshold) : out_(out), threshold_(threshold) {}
+  Messages(OutputQueue* out, Verbosity threshold) : out_(out), threshold_(threshold) {}
+  /// Never blocks: a message that does not fit in the queue is dropped and counted.
   void say(Verbosity level, const std::string& text);
 
  private:
-  std::FILE* out_;
+  OutputQueue* out_;
   Verbosity threshold_;
 };
 
 /// Opens a device's backend (bound to kKeyerBase); throws std::runtime_error.
 using DeviceOpener = std::function<std::unique_ptr<platform::PortBackend>(const CwDevice&)>;
+/// Checks a device before it is opened, and may rewrite it to what it names (the
+/// network's ESC 8: checkKeyingDevice); false with `problem` set refuses it.
+using DeviceCheck = std::function<bool(CwDevice&, std::string& problem)>;
 /// Switches the sidetone to a sound system (c o a p n s).
 using SoundSelector = std::function<void(char system)>;
 
@@ -51,15 +59,36 @@ class Keyer {
   void serviceLink();
   /// The settings now.
   const KeyerSettings& settings() const { return settings_; }
+  /// Replaces the check made before an ESC 8 opens a device (checkKeyingDevice).
+  void setDeviceCheck(DeviceCheck check) { checkDevice_ = std::move(check); }
+  /// Characters, tunes and answers waiting to be keyed.
+  std::size_t queued() const { return queue_.size(); }
+
+  /// At most this many characters, tunes and answers wait (over an hour of Morse at
+  /// 20 WPM, 14 minutes at 99): text beyond it is dropped, with a warning.
+  static constexpr std::size_t kMaxQueued = 8192;
+  /// At most this many answers are owed; a text that would owe one more is dropped.
+  static constexpr std::size_t kMaxAnswers = 32;
+  /// While keying, at most this many datagrams are taken in per wake-up ...
+  static constexpr int kDatagramsPerWake = 8;
+  /// ... and none once the next edge is this close.
+  static constexpr platform::Nanos kServeMargin{300'000};
+  /// The longest continuous carrier tune requests make, however many there are; a tune
+  /// that starts less than kCarrierRest after the last one ended continues its carrier.
+  static constexpr double kMaxCarrierSeconds = 10;
+  static constexpr platform::Nanos kCarrierRest{1'000'000'000};
 
  private:
+  // 8 bytes for each queued character; what answers need is kept apart.
   struct Item {
-    enum class Kind { Character, Answer, Tune } kind;
+    enum class Kind : std::uint8_t { Character, Answer, Tune } kind;
     char character = 0;
-    int seconds = 0;
-    std::string answer;
+    std::uint8_t seconds = 0;
+    std::uint32_t datagram = 0;  // which text it came in
+  };
+  struct Owed {
+    std::string text;
     Peer peer;
-    unsigned datagram = 0;  // which text it came in
   };
   struct Aborted {};  // unwinds keying from inside a wait
 
@@ -74,6 +103,11 @@ class Keyer {
   void refreshSetup();
   void changeDevice(const std::string& name);
   void answer(const Peer& to, const std::string& text);
+  /// Answers every owed answer of the items `drop` picks with "break" and removes them.
+  template <typename Pick>
+  void dropItems(Pick drop);
+  /// Takes in at most `limit` datagrams, stopping before `deadline`; true if any came.
+  bool serve(int limit, platform::Nanos deadline);
   bool stopRequested() const;
   void suspendIfAsked();
 
@@ -81,6 +115,7 @@ class Keyer {
   Link& link_;
   Messages& messages_;
   DeviceOpener openDevice_;
+  DeviceCheck checkDevice_;
   SoundSelector selectSound_;
   const KeyerSettings startup_;
   KeyerSettings settings_;
@@ -94,7 +129,9 @@ class Keyer {
   unsigned datagrams_ = 0;
   unsigned current_ = 0;  // the datagram being keyed
   std::deque<Item> queue_;
-  std::optional<Item> pendingAnswer_;  // an ESC h waiting for the next text
+  std::deque<Owed> owed_;                            // one for each Answer item in queue_, in its order
+  std::optional<Owed> pendingAnswer_;                // an ESC h waiting for the next text
+  platform::Nanos carrierStart_{0}, carrierEnd_{0};  // the last tune's carrier
   morse::KeyingSetup setup_;
   morse::KeyingEngine engine_{hw_, setup_};
 };

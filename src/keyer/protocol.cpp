@@ -33,7 +33,7 @@ Request number(RequestKind kind, std::string_view raw, int lo, int hi, const cha
   int n = 0;
   const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
   if (digits.empty() || err != std::errc() || end != digits.data() + digits.size())
-    return invalid(std::string(what) + ": not a number: \"" + std::string(v) + "\"");
+    return invalid(std::string(what) + ": not a number: " + shortQuote(v));
   if (clampHigh && n > hi) n = hi;
   if (n < lo || n > hi)
     return invalid(std::string(what) + " " + std::to_string(n) + " out of range " + std::to_string(lo) + ".." +
@@ -53,6 +53,26 @@ Request plain(RequestKind kind, std::string text = "") {
 
 }  // namespace
 
+std::string shortQuote(std::string_view value, std::size_t max) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < value.size() && i < max; ++i) {
+    const auto c = static_cast<unsigned char>(value[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 32 && c <= 126) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  out += '"';
+  if (value.size() > max) out += "... (" + std::to_string(value.size()) + " bytes)";
+  return out;
+}
+
 std::string keyableText(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -67,6 +87,7 @@ std::string keyableText(std::string_view text) {
 }
 
 Request parseDatagram(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\0'));
   if (bytes.empty()) return invalid("empty datagram");
   if (bytes.front() != kEsc) {
     Request r;
@@ -106,7 +127,7 @@ Request parseDatagram(std::string_view bytes) {
     case 'f': {
       const std::string_view v = trimmed(value);
       if (v.size() != 1 || std::string_view("coapns").find(v[0]) == std::string_view::npos)
-        return invalid("sound system: \"" + std::string(v) + "\" is none of c o a p n s");
+        return invalid("sound system: " + shortQuote(v) + " is none of c o a p n s");
       return plain(RequestKind::SoundSystem, std::string(v));
     }
     case 'g': return number(RequestKind::Volume, value, 0, 100, "volume");

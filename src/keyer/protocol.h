@@ -1,8 +1,10 @@
 // The keying daemon's network protocol: one UDP datagram is one request. A datagram that
 // does not start with ESC (27) is text to key; ESC and one character name a setting or
-// an action, and the rest of the datagram is its value. Parsing is pure: bytes in, one
+// an action, and the rest of the datagram is its value. A NUL ends the request: loggers
+// send fixed-size buffers with stale bytes after it. Parsing is pure: bytes in, one
 // Request out, whatever the bytes.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,10 @@ struct Request {
 
 /// The request one datagram carries.
 Request parseDatagram(std::string_view bytes);
+
+/// At most `max` bytes of `value` for a message: printable ASCII as it is, anything else
+/// as \xNN, quotes and backslashes escaped, and "... (N bytes)" when it was cut.
+std::string shortQuote(std::string_view value, std::size_t max = 32);
 
 /// Text as it is keyed: a trailing "\n" or "\r\n" dropped, letters upper-cased, control
 /// characters and bytes above 126 left out.

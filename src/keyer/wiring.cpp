@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "keyer/protocol.h"
+
 namespace velkar::keyer {
 
 namespace {
@@ -47,14 +49,14 @@ std::optional<CwDevice> resolveDevice(std::string_view name, std::string& proble
       from = to + 1;
     }
     if (!plain) {
-      problem = "\"" + std::string(name) + "\" is not a device under /dev";
+      problem = shortQuote(name, 64) + " is not a device under /dev";
       return std::nullopt;
     }
     return CwDevice{base.rfind("parport", 0) == 0 ? DeviceKind::Parallel : DeviceKind::Serial, path};
   }
   if (!plainName(base) || (base.rfind("tty", 0) != 0 && base.rfind("parport", 0) != 0)) {
-    problem = "\"" + std::string(name) +
-              "\" is no keying device (a serial port ttyS0, ttyUSB0, a parallel port parport0, a path, or null)";
+    problem = shortQuote(name, 64) +
+              " is no keying device (a serial port ttyS0, ttyUSB0, a parallel port parport0, a path, or null)";
     return std::nullopt;
   }
   return CwDevice{base.rfind("parport", 0) == 0 ? DeviceKind::Parallel : DeviceKind::Serial,

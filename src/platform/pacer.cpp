@@ -24,6 +24,7 @@ Pacer::Pacer(Clock& clock, std::function<void()> events, std::function<void()> r
 void Pacer::restart() {
   open_ = Nanos(0);
   base_ = clock_.now();
+  target_ = base_;
   onTimeline_ = 0;
   started_ = true;
 }
@@ -66,6 +67,7 @@ void Pacer::waitFor(double iterations, bool open) {
   onTimeline_ += iterations;
   total_ += iterations;
   const Nanos target = deadlineAt(onTimeline_);
+  target_ = target;
   // Events and drawing happen only while the deadline is far enough away; the final
   // approach reads nothing but the clock, so nothing stands between the deadline and
   // the caller's key write. Spinning, that approach is the last kSpinMargin; sleeping,

@@ -52,6 +52,10 @@ class Pacer {
   /// Sleep to just short of each deadline and spin the rest (under real-time scheduling).
   void setSpinning(bool spin) { spinning_ = spin; }
   bool spinning() const { return spinning_; }
+  /// The deadline of the wait in progress, or of the last one (left open or passed): the
+  /// moment the caller's next key write is due. Work done from the event check must end
+  /// before it.
+  Nanos deadline() const { return target_; }
   /// Number of iterations waited since construction (passes count 2.4 each).
   double iterations() const { return total_; }
 
@@ -71,7 +75,8 @@ class Pacer {
   double onTimeline_ = 0;  // iterations since base_
   double total_ = 0;
   bool started_ = false;
-  Nanos open_{0};  // the deadline delayOpen() left for settle(); 0 when none
+  Nanos open_{0};    // the deadline delayOpen() left for settle(); 0 when none
+  Nanos target_{0};  // the deadline of the last wait
 };
 
 /// Sets the Pacer's probe for a scope and puts the one before it back on every way out.

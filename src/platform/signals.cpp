@@ -96,6 +96,7 @@ void installSignalHandlers(PortBus& ports, int traceFd) {
   armCrashRelease(&ports, traceFd);
   // No restart: a wait is interrupted and the flag is seen at once.
   for (int sig : kEndSignals) install(sig, onEndSignal, 0);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, onEndSignal, 0);
   install(SIGTSTP, onStopRequest, 0);
   install(SIGCONT, onContinue, 0);
   installCrashHandlers();

@@ -12,8 +12,10 @@ namespace velkar::platform {
 class PortBus;
 
 /// Signals that end the program cleanly: the key released, the terminal restored, exit 128+n.
-inline constexpr int kEndSignals[] = {SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                      SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS};
+/// Every signal whose default action ends the process and that is not a crash is here,
+/// and the real-time signals (SIGRTMIN..SIGRTMAX, numbered at run time) are handled alike.
+inline constexpr int kEndSignals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+                                      SIGPROF, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSYS,  SIGTRAP, SIGSTKFLT, SIGIO};
 /// Signals that mean the program is broken; their default action (a core dump) follows.
 inline constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 

@@ -1,10 +1,14 @@
 // velkar-keyer: the command line, the device, the socket, detaching, and the keying
 // daemon's run. Every way out releases the key line and drops PTT: the end of run(),
-// the backends' destructors, and HUPCL on a serial device if the process dies.
+// the backends' destructors, and HUPCL on a serial device if the process dies. Messages
+// and the trace are written by threads of their own, so an output nobody reads never
+// holds the key.
 #include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <cstdio>
 #include <iostream>
@@ -13,6 +17,7 @@
 #include "keyer/keyer.h"
 #include "keyer/link.h"
 #include "keyer/options.h"
+#include "keyer/output_queue.h"
 #include "keyer/sound.h"
 #include "keyer/wiring.h"
 #include "platform/console.h"
@@ -47,12 +52,16 @@ std::unique_ptr<platform::Sidetone> openSound(char system, keyer::Messages& mess
   return std::make_unique<platform::SilentSidetone>();
 }
 
-std::FILE* openMessages(const keyer::KeyerOptions& o) {
-  if (o.debugFile == "stdout" || (o.debugFile.empty() && o.foreground)) return stdout;
-  if (o.debugFile == "stderr") return stderr;
-  if (o.debugFile.empty()) return nullptr;
-  return std::fopen(o.debugFile.c_str(), "a");
+/// The descriptor messages go to: -1 for none, -2 when the file cannot be opened.
+int openMessages(const keyer::KeyerOptions& o) {
+  if (o.debugFile == "stdout" || (o.debugFile.empty() && o.foreground)) return 1;
+  if (o.debugFile == "stderr") return 2;
+  if (o.debugFile.empty()) return -1;
+  const int fd = ::open(o.debugFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  return fd >= 0 ? fd : -2;
 }
+
+constexpr std::size_t kMessageBuffer = 64 * 1024;
 
 }  // namespace
 
@@ -69,22 +78,25 @@ int main(int argc, char** argv) {
     std::cerr << "velkar-keyer: " << problem << "\n";
     return 1;
   }
-  std::FILE* messageFile = openMessages(o);
-  if (!o.debugFile.empty() && !messageFile) {
+  const int messageFd = openMessages(o);
+  if (messageFd == -2) {
     std::cerr << "velkar-keyer: cannot open " << o.debugFile << " for messages\n";
     return 1;
   }
-  keyer::Messages messages(messageFile, o.verbosity);
+  keyer::OutputQueue messageQueue(kMessageBuffer, [](std::size_t n) {
+    return "velkar-keyer: warning: " + std::to_string(n) + " messages dropped: their output was not read\n";
+  });
+  keyer::Messages messages(messageFd >= 0 ? &messageQueue : nullptr, o.verbosity);
 
   // Everything that can fail at start fails here, on the terminal, before detaching.
   platform::RealClock clock;
   platform::PortBus ports;
-  std::unique_ptr<platform::FileTrace> trace;
+  std::unique_ptr<keyer::QueuedTrace> trace;
   std::unique_ptr<keyer::UdpLink> link;
   try {
     ports.bind(keyer::kKeyerBase, openDevice(*device));
     link = std::make_unique<keyer::UdpLink>(o.listen, o.port);
-    if (!o.trace.empty()) trace = std::make_unique<platform::FileTrace>(o.trace);
+    if (!o.trace.empty()) trace = std::make_unique<keyer::QueuedTrace>(o.trace);
   } catch (const std::exception& e) {
     ports.releaseAll();
     std::cerr << "velkar-keyer: " << e.what() << "\n";
@@ -96,6 +108,8 @@ int main(int argc, char** argv) {
     std::perror("velkar-keyer: cannot detach");
     return 1;
   }
+  messageQueue.startWriter(messageFd);
+  if (trace) trace->startWriter();
 
   const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   link->setWakeFd(wakeFd);
@@ -105,7 +119,16 @@ int main(int argc, char** argv) {
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   // Memory is locked on the first entry to real-time scheduling, which takes a
   // millisecond or more: done now, so the first text is not late for it.
-  if (o.realtime && platform::enterRealtime()) platform::leaveRealtime();
+  // Refused, it is said once here and not asked for again.
+  bool realtime = o.realtime;
+  if (realtime && platform::enterRealtime()) {
+    platform::leaveRealtime();
+  } else if (realtime) {
+    realtime = false;
+    messages.say(keyer::Verbosity::Warnings,
+                 "real-time scheduling refused (it needs root, CAP_SYS_NICE or an rtprio limit): keying "
+                 "timing is coarser; --no-realtime silences this");
+  }
 
   // Sound opens after detaching: an audio stream's threads do not survive a fork.
   keyer::SwitchableSidetone sidetone([&messages](char system) { return openSound(system, messages); });
@@ -115,7 +138,7 @@ int main(int argc, char** argv) {
       clock, [&served] { served->serviceLink(); }, nullptr);
   pacer.setInputWait([&link](platform::Nanos until) { link->waitUntil(until); });
   platform::Hardware hw(clock, ports, sidetone, pacer, "", trace.get());
-  hw.setRealtimeAllowed(o.realtime);
+  hw.setRealtimeAllowed(realtime);
   keyer::Keyer keyer(
       hw, *link, messages, openDevice, [&sidetone](char s) { sidetone.select(s); }, o.settings, *device);
   served = &keyer;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # velkar-keyer as a daemon, from outside: without -n it detaches at once and keys what
-# it is sent; a second daemon on its port refuses to start; ESC 5, SIGTERM, SIGINT and
-# SIGHUP in the middle of a long text each end it with status 0 and the key line up,
-# the trace ending in "out 378 00"; bad values on the command line end it with status 1.
+# it is sent; a second daemon on its port refuses to start; ESC 5, SIGTERM, SIGINT,
+# SIGHUP and the signals whose default would end it with the key down (SIGTRAP,
+# SIGSTKFLT, SIGIO, the real-time signals) in the middle of a long text each end it with
+# status 0 and the key line up, the trace ending in "out 378 00"; bad values on the
+# command line end it with status 1.
 set -u
 build=$(cd "$1" && pwd)
 keyer="$build/velkar-keyer"
@@ -59,7 +61,7 @@ echo "$out" | grep -q "already in use" || fail "the second daemon said: $out"
 
 # Each way out in the middle of a long text.
 text="PARIS PARIS PARIS PARIS PARIS PARIS PARIS PARIS"
-for way in esc5 TERM INT HUP; do
+for way in esc5 TERM INT HUP TRAP STKFLT IO RTMIN RTMIN+3 RTMAX; do
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   trace="$work/trace.$way"

@@ -3,9 +3,16 @@
 // stops it from keying the next text correctly.
 #include "keyer/keyer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <random>
+#include <thread>
+
+#include "platform/console.h"
 
 #include "support/station_fixture.h"
 
@@ -26,10 +33,12 @@ class ScriptedLink final : public Link {
   explicit ScriptedLink(platform::VirtualClock& clock) : clock_(clock) {}
   void at(Nanos t, std::string bytes) { script_.push_back({t, std::move(bytes)}); }
   bool receive(std::string& bytes, Peer& from) override {
+    if (stopSignalAt != Nanos(0) && clock_.now() >= stopSignalAt) platform::gStopSignal.store(SIGTERM);
     if (script_.empty() || script_.front().first > clock_.now()) return false;
     bytes = std::move(script_.front().second);
     script_.pop_front();
     from.length = 1;
+    clock_.advance(costPerDatagram);  // taking one in takes time on a busy machine
     return true;
   }
   void waitForDatagram() override {
@@ -38,6 +47,8 @@ class ScriptedLink final : public Link {
   }
   void reply(const Peer&, const std::string& text) override { replies.push_back({clock_.now(), text}); }
   std::vector<std::pair<Nanos, std::string>> replies;
+  Nanos costPerDatagram{0};
+  Nanos stopSignalAt{0};  // a SIGTERM arrives then (0: none)
 
  private:
   platform::VirtualClock& clock_;
@@ -45,14 +56,20 @@ class ScriptedLink final : public Link {
 };
 
 struct Daemon {
-  explicit Daemon(DeviceKind kind = DeviceKind::Null, KeyerSettings startup = {})
-      : keyer(
+  /// Messages at `level` go to `out`, or to `output` when it is null.
+  explicit Daemon(DeviceKind kind = DeviceKind::Null, KeyerSettings startup = {}, OutputQueue* out = nullptr,
+                  Verbosity level = Verbosity::Details)
+      : messages(out ? out : &output, level),
+        keyer(
             hw, link, messages,
             [this](const CwDevice& d) {
               opened.push_back(d.path);
+              clock.advance(openTakes);
               return std::make_unique<platform::SimulatedPort>();
             },
             [this](char s) { sounds.push_back(s); }, startup, CwDevice{kind, ""}) {
+    // Devices named in the tests are not on this machine: every name resolveDevice takes.
+    keyer.setDeviceCheck([](CwDevice&, std::string&) { return true; });
     start = clock.now();
   }
   /// Schedules a datagram `ms` after the start.
@@ -89,8 +106,10 @@ struct Daemon {
   platform::Pacer pacer{clock, [this] { keyer.serviceLink(); }, nullptr};
   platform::Hardware hw{clock, ports, sidetone, pacer, "", &trace};
   ScriptedLink link{clock};
-  Messages messages{nullptr, Verbosity::None};
+  OutputQueue output{1 << 20, [](std::size_t n) { return std::to_string(n) + " dropped\n"; }};
+  Messages messages;
   std::vector<std::string> opened;
+  Nanos openTakes{0};  // how long opening a device takes
   std::vector<char> sounds;
   Keyer keyer;
   Nanos start;
@@ -310,6 +329,161 @@ TEST(Keyer, ExitAndDeviceChange) {
   EXPECT_EQ((std::vector<std::string>{"/dev/ttyUSB3"}), d.opened);
   EXPECT_EQ((std::vector<long>{0}), d.timesOf(1));
   EXPECT_EQ(50, d.timesOf(0).back());
+}
+
+TEST(Keyer, AFloodOfDatagramsNeverHoldsTheKey) {
+  // 3000 harmless speed requests from 10 ms on, during the dah of T, each taking 1 ms to
+  // take in: the key still goes up on time, each element within the cost of one
+  // datagram, and a SIGTERM in the flood releases the key as quickly.
+  struct Case {
+    const char* name;
+    long stopAtMs;  // 0: no signal
+  };
+  for (const Case& c : {Case{"the text comes out on time", 0}, Case{"SIGTERM in the flood", 100}}) {
+    SCOPED_TRACE(c.name);
+    Daemon d;
+    d.link.costPerDatagram = 1ms;
+    if (c.stopAtMs) d.link.stopSignalAt = d.start + std::chrono::milliseconds(c.stopAtMs);
+    d.at(0, "TE");
+    for (int i = 0; i < 3000; ++i) d.at(10, E + "2 24");
+    d.run();
+    platform::gStopSignal.store(0);
+    const std::vector<long> spans = edgeIterations(d.writes());
+    if (c.stopAtMs) {
+      // Key down at 0, up by the signal, within one datagram's time.
+      EXPECT_EQ(1u, d.timesOf(1).size());
+      for (long t : d.timesOf(0)) EXPECT_LE(t, c.stopAtMs + 1);
+      continue;
+    }
+    const std::vector<long> ideal = {900, 900, 300};
+    ASSERT_EQ(ideal.size(), spans.size());
+    for (size_t i = 0; i < ideal.size(); ++i) EXPECT_NEAR(ideal[i], spans[i], 6) << "span " << i;  // 1 ms
+  }
+}
+
+TEST(Keyer, AStalledMessageOutputNeverHoldsTheKey) {
+  // -n with an output nobody reads: the pipe is full before the daemon starts, and 40
+  // bad requests during the dah of T each want a warning written. The key goes up on
+  // time, the warnings that do not fit are dropped and counted, and the count is written
+  // once the output moves again.
+  int pipeFds[2];
+  ASSERT_EQ(0, pipe2(pipeFds, O_CLOEXEC));
+  fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+  const std::string block(4096, 'x');
+  while (write(pipeFds[1], block.data(), block.size()) > 0) {}
+  fcntl(pipeFds[1], F_SETFL, 0);  // blocking again, as a terminal or a pipe is
+  auto drain = [&] {
+    fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    return got;
+  };
+  std::string written;
+  {
+    OutputQueue stalled(512, [](std::size_t n) { return "velkar-keyer: " + std::to_string(n) + " dropped\n"; });
+    stalled.startWriter(pipeFds[1]);
+    Daemon d(DeviceKind::Null, {}, &stalled, Verbosity::Warnings);
+    d.at(0, "T");
+    for (int i = 0; i < 40; ++i) d.at(20, E + "2 fast");
+    // Should the keying block on the pipe, this ends the wait so the test can fail.
+    std::atomic<bool> finished{false}, rescued{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 600 && !finished; ++i) std::this_thread::sleep_for(50ms);
+      if (!finished) {
+        rescued = true;
+        drain();
+      }
+    });
+    try {
+      d.keyer.run();
+    } catch (const ScriptedLink::ScriptEnded&) {}
+    finished = true;
+    watchdog.join();
+    EXPECT_FALSE(rescued) << "keying waited for the output";
+    EXPECT_EQ((std::vector<long>{0, 150}), d.timesOf(0));
+    EXPECT_GT(stalled.dropped(), 0u);
+    written = drain();  // the output moves again; the writer finishes as the queue goes
+  }
+  written += [&] {
+    std::string rest;
+    char buf[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) rest.append(buf, static_cast<size_t>(n));
+    return rest;
+  }();
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  EXPECT_NE(std::string::npos, written.find("speed: not a number"));
+  EXPECT_NE(std::string::npos, written.find(" dropped\n"));
+}
+
+TEST(Keyer, TheQueueIsBoundedAndSaysWhatItDropped) {
+  // Two texts of 8000 characters: what fits is keyed, the rest is dropped with a warning.
+  Daemon d;
+  d.at(0, std::string(8000, 'E'));
+  d.at(0, std::string(8000, 'E'));
+  d.run();
+  EXPECT_EQ(Keyer::kMaxQueued, d.timesOf(1).size());
+  EXPECT_NE(std::string::npos,
+            d.output.take().find("the queue is full: " + std::to_string(16000 - Keyer::kMaxQueued) + " of 8000"));
+}
+
+TEST(Keyer, TunesNeverMakeMoreThanTenSecondsOfCarrier) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> datagrams;  // [ms], bytes
+    std::vector<long> downs, ups;                        // [ms]
+  };
+  const Case cases[] = {
+      {"tunes queued behind each other are one carrier", {{0, "c3"}, {0, "c3"}, {0, "c3"}}, {0}, {0, 9000}},
+      {"and end at 10 s", {{0, "c3"}, {0, "c3"}, {0, "c3"}, {0, "c3"}}, {0}, {0, 10000}},
+      {"a tune during a tune", {{0, "c10"}, {5000, "c10"}}, {0}, {0, 10000}},
+      {"a tune just after 10 s continues the carrier: refused", {{0, "c10"}, {10000, "c5"}}, {0}, {0, 10000}},
+      {"after a rest a new carrier", {{0, "c10"}, {11000, "c5"}}, {0, 11000}, {0, 10000, 16000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Daemon d(DeviceKind::Serial);
+    for (const auto& [ms, bytes] : c.datagrams) d.at(ms, E + bytes);
+    d.run();
+    EXPECT_EQ(c.downs, d.timesOf(1));
+    EXPECT_EQ(c.ups, d.timesOf(0));
+  }
+}
+
+TEST(Keyer, ADeviceChangeReleasesTheOldKeyBeforeOpening) {
+  // ESC 8 during the dah of T, to a device that takes a second to open: the old key goes
+  // up at once, not when the new device is open.
+  Daemon d(DeviceKind::Serial);
+  d.openTakes = 1s;
+  d.at(0, "T");
+  d.at(20, E + "8ttyUSB0");
+  EXPECT_FALSE(d.run());
+  EXPECT_EQ((std::vector<std::string>{"/dev/ttyUSB0"}), d.opened);
+  EXPECT_EQ((std::vector<long>{0}), d.timesOf(1));
+  EXPECT_EQ(20, d.timesOf(0).at(1));
+}
+
+TEST(Keyer, MessagesQuoteOnlyAShortEscapedPartOfABadValue) {
+  Daemon d;
+  const std::string big(65536, '\x01');
+  d.at(0, E + "2" + big);
+  d.at(0, E + "f" + big);
+  d.at(0, E + "8/dev/" + std::string(65536, 'a'));
+  d.at(0, E + "h" + big);
+  d.at(0, std::string(65536, 'x'));
+  d.at(0, E + "4");
+  d.run();
+  const std::string out = d.output.take();
+  ASSERT_FALSE(out.empty());
+  size_t lines = 0;
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1, ++lines) {
+    const std::string line = out.substr(at, end - at);
+    EXPECT_LT(line.size(), 256u) << line.substr(0, 100);
+    for (unsigned char ch : line) EXPECT_TRUE(ch >= 32 && ch < 127) << line.substr(0, 200);
+  }
+  EXPECT_GE(lines, 6u);
+  EXPECT_NE(std::string::npos, out.find("\\x01\\x01"));
 }
 
 }  // namespace

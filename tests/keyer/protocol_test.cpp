@@ -22,6 +22,15 @@ struct Case {
 
 const std::string E = "\x1b";
 
+/// An 80-byte datagram as xlog sends it: `request` and `stale` in hex, zeros after.
+std::string xlog(const std::string& request, const std::string& stale) {
+  std::string bytes;
+  const std::string hex = request + stale;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  bytes.resize(80, '\0');
+  return bytes;
+}
+
 const Case kCases[] = {
     {"text is upper-cased", "cq de n0call", K::Text, 0, "CQ DE N0CALL"},
     {"a trailing LF keys nothing", "TEST\n", K::Text, 0, "TEST"},
@@ -82,6 +91,17 @@ const Case kCases[] = {
     {"escape with a high byte", E + "\xff", K::Invalid},
     {"escape alone", E, K::Invalid},
     {"empty datagram", "", K::Invalid},
+    // xlog's keyer window sends 80 bytes: the request, a NUL, then stale memory.
+    {"a NUL ends the text",
+     xlog("4351204445204e3043414c4c204e3043414c4c2054455354", "00d6f2fe84550000f02254eef27f00005f6f5dedf27f"), K::Text,
+     0, "CQ DE N0CALL N0CALL TEST"},
+    {"a NUL ends a value", xlog("1b32323400", "935154eef27f0000400525ff84550000"), K::Speed, 24},
+    {"an abort with stale bytes", xlog("1b3400", "01000000709e24ff8455"), K::Abort},
+    {"a NUL first is an empty datagram",
+     std::string("\0\x1b"
+                 "230",
+                 4),
+     K::Invalid},
 };
 
 TEST(Protocol, Requests) {
@@ -114,6 +134,26 @@ TEST(Protocol, AnyBytesGiveAnAnswerAndTextOnlyPrintableCharacters) {
       ASSERT_TRUE(b >= 32 && b <= 126 && !(b >= 'a' && b <= 'z')) << int(b);
     }
   }
+}
+
+TEST(Protocol, ABadValueIsQuotedShortAndEscaped) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"printable as it is", "fast", "\"fast\""},
+      {"quotes and backslashes escaped", "a\"b\\", "\"a\\\"b\\\\\""},
+      {"control and high bytes in hex", "\x01\xff", "\"\\x01\\xFF\""},
+      {"cut, with the length", std::string(40, 'x'), "\"" + std::string(32, 'x') + "\"... (40 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.quoted, shortQuote(c.value));
+  }
+  // A 64 KiB value makes a short problem, not a 64 KiB one.
+  EXPECT_LT(parseDatagram(E + "2" + std::string(65536, '\x07')).problem.size(), 200u);
 }
 
 }  // namespace
