@@ -15,7 +15,7 @@ dpkg -x "$deb" "$root"
 fail() { echo "check-package: $*" >&2; exit 1; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libncursesw6 libportaudio2; do
+for lib in libncursesw6 libportaudio2 libhamlib4; do
   case "$depends" in *"$lib"*) ;; *) fail "Depends lacks $lib: $depends" ;; esac
 done
 for f in usr/bin/velkar usr/bin/velkar-log usr/bin/velkar-keygen usr/bin/velkar-keyer usr/share/velkar/cw.dat \

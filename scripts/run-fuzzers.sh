@@ -9,7 +9,7 @@ seconds=${FUZZ_SECONDS:-20}
 command -v clang++ >/dev/null 2>&1 || { echo "run-fuzzers.sh: clang++ is needed (apt-get install clang)" >&2; exit 1; }
 dir=build-fuzz
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKAR_FUZZ=ON \
-  -DVELKAR_TESTS=OFF -DVELKAR_BENCH=OFF -DVELKAR_AUDIO=OFF >/dev/null
+  -DVELKAR_TESTS=OFF -DVELKAR_BENCH=OFF -DVELKAR_AUDIO=OFF -DVELKAR_RIG=OFF >/dev/null
 targets=""
 for src in fuzz/*.cpp; do targets="$targets fuzz_$(basename "$src" .cpp)"; done
 cmake --build "$dir" -j"$(nproc)" --target $targets

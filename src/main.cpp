@@ -29,6 +29,7 @@
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "platform/paddle_input.h"
+#include "platform/rig.h"
 #include "platform/signals.h"
 #include "platform/stderr_capture.h"
 #include "platform/terminal_console.h"
@@ -72,6 +73,15 @@ options:
                         swap, mode=a|b|straight (default b)
   --paddle-replay FILE  the simulated paddle follows the waveform in FILE
                         ("<dit 0|1> <dah 0|1> <milliseconds>" per line)
+  --rig MODEL:DEVICE[:BAUD]
+                        the transceiver over CAT through Hamlib: its frequency and mode
+                        in keyboard mode, its band in Log QSO (velkar --list-rigs gives
+                        the models)
+  --rig net[:HOST[:PORT]]
+                        the transceiver through a running rigctld, shared with other
+                        programs (default localhost:4532)
+  --rig-ptt             key PTT by CAT: up before a message, down a word gap after it
+  --list-rigs           list the rig models Hamlib knows and exit
   --no-realtime         never ask for real-time scheduling while sending
   -h, --help            this text
   --version             the version, the backends built in and the licence
@@ -94,6 +104,10 @@ struct Options {
   std::string dir;  // "" = the current directory
   bool init = false;
   bool listAudio = false;
+  bool listRigs = false;
+  std::optional<platform::RigAddress> rig;
+  std::string rigText;
+  bool rigPtt = false;
   bool realtime = true;
   std::string commandTail;
 };
@@ -117,6 +131,7 @@ const std::vector<core::OptionDef> kOptions = {
     {"init", 0, false},   {"dir", 0, true},           {"port", 0, true},        {"sidetone", 0, true},
     {"trace", 0, true},   {"rx-replay", 0, true},     {"rx", 0, true},          {"rx-pitch", 0, true},
     {"paddle", 0, true},  {"paddle-replay", 0, true},
+    {"rig", 0, true},     {"rig-ptt", 0, false},      {"list-rigs", 0, false},
 };
 
 Options parseOptions(int argc, char** argv) {
@@ -131,7 +146,14 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "version") version = true;
         else if (name == "list-audio") o.listAudio = true;
         else if (name == "no-realtime") o.realtime = false;
-        else if (name == "init") o.init = true;
+        else if (name == "list-rigs") o.listRigs = true;
+        else if (name == "rig-ptt") o.rigPtt = true;
+        else if (name == "rig") {
+          std::string error;
+          o.rig = platform::parseRigAddress(v, error);
+          o.rigText = v;
+          if (!o.rig) return error;
+        } else if (name == "init") o.init = true;
         else if (name == "dir" && v.empty()) return "--dir needs a value";
         else if (name == "dir") o.dir = v;
         else if (name == "trace") o.trace = v;
@@ -173,6 +195,7 @@ Options parseOptions(int argc, char** argv) {
   // A replayed paddle with no --paddle is the default one.
   if (!o.paddleReplay.empty() && !o.paddle) platform::parsePaddleOption("pp", o.paddle.emplace());
   if (o.rx == "key" && (o.rxPitch > 0 || o.rxPitchAuto)) usageError("--rx-pitch is for --rx audio or --rx wav:FILE");
+  if (o.rigPtt && !o.rig) usageError("--rig-ptt keys PTT through the rig: give --rig too");
   if (help) {
     std::cout << kUsage;
     std::exit(0);
@@ -217,6 +240,21 @@ std::unique_ptr<platform::Sidetone> openSidetone(const Options& o, const platfor
   return std::make_unique<platform::SilentSidetone>();
 }
 
+/// The rig named with --rig, opened and polled; nullptr (and the reason on stderr) when it
+/// cannot be opened: the station then runs without it.
+std::unique_ptr<platform::Rig> openRig(const Options& o) {
+  if (!o.rig) return nullptr;
+  std::string error;
+  auto backend = platform::makeHamlibRig(*o.rig, o.rigPtt, error);
+  if (backend) {
+    auto rig = std::make_unique<platform::Rig>(std::move(backend));
+    error = rig->waitOpen(std::chrono::seconds(5));
+    if (error.empty()) return rig;
+  }
+  std::cerr << "velkar: no rig at " << o.rigText << " (" << error << "); running without it\n";
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +263,12 @@ int main(int argc, char** argv) {
   if (options.listAudio) {
     std::cout << platform::listAudioDevices();
     return 0;
+  }
+  if (options.listRigs) {
+    std::string error;
+    const std::string models = platform::listRigModels(error);
+    (models.empty() ? std::cerr : std::cout) << (models.empty() ? "velkar: " + error + "\n" : models);
+    return models.empty() ? 1 : 0;
   }
 
   platform::RealClock clock;
@@ -235,6 +279,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Sidetone> sidetone;
   std::unique_ptr<core::StationLock> lock;
   std::unique_ptr<platform::AudioInput> rxAudio;
+  std::unique_ptr<platform::Rig> rig;
   try {
     for (const auto& [base, device] : options.ports) {
       ports.bind(base, platform::openPortDevice(device));
@@ -255,6 +300,7 @@ int main(int argc, char** argv) {
           };
     }
     sidetone = openSidetone(options, clock);
+    rig = openRig(options);
     if (options.rx.rfind("wav:", 0) == 0) rxAudio = platform::openWavInput(options.rx.substr(4));
     if (options.rx.rfind("audio", 0) == 0) {
       std::string error;
@@ -276,6 +322,7 @@ int main(int argc, char** argv) {
 
   // Before the terminal is opened, so that curses leaves the stop signal to the station.
   platform::installSignalHandlers(ports, trace ? trace->fd() : -1);
+  if (options.rigPtt) platform::Rig::armCrashDrop(rig.get());
   // Wake-ups at the deadline asked for, not up to 50 us later (the default slack).
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   std::unique_ptr<platform::TerminalFrontend> terminal;
@@ -297,6 +344,7 @@ int main(int argc, char** argv) {
   platform::Hardware hw(clock, ports, *sidetone, pacer, options.commandTail, trace.get());
   hw.setRealtimeAllowed(options.realtime);
   hw.setPaddle(options.paddle);
+  hw.attachRig(rig.get(), options.rigPtt);
   console.onStop([&hw, &terminal](bool stop) {
     if (stop) {
       hw.releaseAll();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/bands.h"
 #include "core/drawing.h"
 #include "core/fault.h"
 #include "core/item_reader.h"
@@ -186,6 +187,11 @@ void logQso(core::Station& st) {
   r.date = s.contact.qsoStartDate;
   r.time = s.contact.qsoStartTime;
   r.mode = "CW";
+  // The band of the rig's frequency at this moment; "?" without a rig or while it does not answer.
+  if (const platform::Rig* rig = st.hw.rig()) {
+    const platform::RigStatus rs = rig->status();
+    if (rs.state == platform::RigStatus::State::Answering) r.band = core::logBandOf(rs.hz);
+  }
   r.call = s.contact.workedCall;
   if (r.call.back() == ' ') r.call.pop_back();
   core::TextFileWriter out(kPendingFile, core::TextFileWriter::Mode::Append);

@@ -1,5 +1,6 @@
 #include "platform/build_info.h"
 
+#include "platform/rig.h"
 #include "platform/sidetone.h"
 
 namespace velkar::platform {
@@ -13,6 +14,8 @@ std::string backendsLine() {
   line += audio.empty() ? "(no sound card in this build), " : "sound card (" + audio + "), ";
   line += "PC speaker, WAV file; ports simulated, parallel (ppdev), serial (DTR/RTS); receive key line, ";
   line += audio.empty() ? "WAV file" : "sound card, WAV file";
+  const std::string rig = rigLibrary();
+  line += rig.empty() ? "; no rig control in this build" : "; rig control " + rig;
   return line;
 }
 

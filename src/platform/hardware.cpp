@@ -1,6 +1,7 @@
 // Hardware services over the port bus and the sidetone backend, with tracing.
 #include "platform/hardware.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velkar::platform {
@@ -44,6 +45,25 @@ void Hardware::releaseAll() noexcept {
   } catch (...) {}
   ports_.releaseAll();
   sidetone_.stop();
+  if (pttByCat_) {
+    rig_->dropPtt(std::chrono::seconds(1));
+    try {
+      traceEvent("ptt 0");
+    } catch (...) {}
+  }
+}
+
+void Hardware::raisePtt() {
+  if (!pttByCat_) return;
+  const bool up = rig_->raisePtt(std::chrono::seconds(1));
+  if (trace_) traceEvent(up ? "ptt 1" : "ptt 1 unanswered");
+}
+
+void Hardware::dropPttAfter(double hangSeconds) {
+  if (!pttByCat_) return;
+  const auto hang = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(std::max(0.0, hangSeconds)));
+  rig_->dropPttAt(std::chrono::steady_clock::now() + hang);
 }
 
 }  // namespace velkar::platform

@@ -8,6 +8,7 @@
 #include "platform/pacer.h"
 #include "platform/paddle_input.h"
 #include "platform/port_bus.h"
+#include "platform/rig.h"
 #include "platform/sidetone.h"
 #include "platform/trace.h"
 
@@ -38,8 +39,22 @@ class Hardware {
   /// The command tail: arguments joined, leading blanks removed, upper-cased.
   const std::string& commandTail() const { return commandTail_; }
 
-  /// Releases every key line that was written and silences the sidetone; traced.
+  /// Releases every key line that was written, drops PTT by CAT and silences the
+  /// sidetone; traced.
   void releaseAll() noexcept;
+
+  /// The rig polled beside the station (nullptr: none); with `pttByCat` its PTT follows
+  /// the sending. The rig outlives the Hardware.
+  void attachRig(Rig* rig, bool pttByCat) {
+    rig_ = rig;
+    pttByCat_ = rig && pttByCat;
+  }
+  Rig* rig() const { return rig_; }
+  bool pttByCat() const { return pttByCat_; }
+  /// Raises PTT by CAT before a message (a no-op without it); waits a second at most.
+  void raisePtt();
+  /// PTT by CAT drops `hangSeconds` from now unless a message raises it again.
+  void dropPttAfter(double hangSeconds);
 
   Clock& clock() { return clock_; }
   PortBus& ports() { return ports_; }
@@ -63,6 +78,8 @@ class Hardware {
   Trace* trace_;
   bool realtimeAllowed_ = false;
   std::optional<PaddleSetup> paddle_;
+  Rig* rig_ = nullptr;
+  bool pttByCat_ = false;
 };
 
 }  // namespace velkar::platform

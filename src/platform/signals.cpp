@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/port_bus.h"
+#include "platform/rig.h"
 #include "platform/trace.h"
 
 namespace velkar::platform {
@@ -40,6 +41,7 @@ extern "C" void onContinue(int) { gContinued.store(true); }
 
 extern "C" void onCrash(int sig) {
   releaseKeyLinesFromSignal();
+  Rig::dropPttFromSignal();  // PTT by CAT, through the rig's own thread
   if (gCrashRestore) gCrashRestore();
   // SA_RESETHAND put the default action back: the signal now does what it would have.
   ::raise(sig);

@@ -1,8 +1,8 @@
 // Signals: which ones end the program the way SIGTERM does, the operator's stop (Ctrl+Z)
 // and continue, and the crash path. Handlers only set flags, which every event check
 // reads, except the crash handler: it releases every key line that was written with
-// async-signal-safe calls only, then lets the terminal be restored and the default
-// action happen.
+// async-signal-safe calls only, has the rig's thread drop PTT by CAT, then lets the
+// terminal be restored and the default action happen.
 #pragma once
 #include <atomic>
 #include <csignal>

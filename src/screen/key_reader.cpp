@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "platform/keys.h"
 #include "screen/main_screen.h"
+#include "screen/rig_line.h"
 
 namespace velkar::screen {
 
@@ -54,6 +55,7 @@ Key getKey(core::Station& st, const std::function<bool()>& watch) {
     std::string code;
     for (;;) {
       clockLine(st);
+      showRigLine(st);
       const double idle = st.hw.monotonicSeconds() - t0;
       if (idle >= kIdleLimit) {
         screenBlanker(st);

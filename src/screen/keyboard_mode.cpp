@@ -20,6 +20,7 @@
 #include "screen/key_reader.h"
 #include "screen/main_screen.h"
 #include "screen/receive_status.h"
+#include "screen/rig_line.h"
 
 namespace velkar::screen {
 
@@ -104,6 +105,7 @@ KeyboardExit keyboardMode(core::Station& st, Key* arrow) {
   screen.setWindow(21, 25);
   s.screen.keyboardModeActive = true;
   screen.clearWindow();
+  showRigLine(st);
   // The paddle keys only here, at the keyboard's timing; every way out that releases
   // the key line (F1, a stop) stops it too.
   const morse::KeyingSetup keying = morse::keyingOf(s);
@@ -136,6 +138,7 @@ KeyboardExit keyboardMode(core::Station& st, Key* arrow) {
     } else if (function == 12) {
       logbook::logQso(st);
     } else if (k.isArrow()) {
+      clearRigLine(st);
       screen.setWindow(1, 25);
       s.screen.keyboardModeActive = false;
       screen.putBlock(0, 101, s.screen.legendImage, platform::PutMode::Set);

@@ -17,11 +17,13 @@ using core::After;
 class KeyedTransmitter {
  public:
   explicit KeyedTransmitter(core::Station& st) : st_(st), base_(st.state.settings.portBase) {
+    st_.hw.raisePtt();
     st_.hw.portWrite(base_, st_.state.port.keyDownValue);
   }
   ~KeyedTransmitter() {
     try {
       st_.hw.portWrite(base_, st_.state.port.keyUpValue);
+      st_.hw.dropPttAfter(0);
     } catch (...) {
       // Hardware::releaseAll on the way out of the program still writes it.
     }
