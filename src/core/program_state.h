@@ -80,6 +80,7 @@ struct ScreenState {
   platform::Block highlightImage;
   std::string shownDate;  // the clock line as it is shown
   std::string shownTime;
+  std::string rigLineShown;  // the rig's frequency or note as row 20 shows it
 };
 
 /// The station being worked.

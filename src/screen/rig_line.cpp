@@ -5,10 +5,20 @@
 namespace velkar::screen {
 
 namespace {
-void putRigLine(core::Station& st, const std::string& text) {
+std::string cells(const std::string& text) {
   std::string part = text.substr(0, kRigLineWidth);
   part.resize(kRigLineWidth, ' ');
-  if (st.screen().rowText(kRigLineRow).substr(0, kRigLineWidth) != part) st.screen().putText(kRigLineRow, 1, part);
+  return part;
+}
+
+/// Writes the rig line where row 20's left part is blank or shows the rig line; another
+/// notice there (the sidetone's) keeps its place until it is gone.
+void putRigLine(core::Station& st, const std::string& text) {
+  std::string& shown = st.state.screen.rigLineShown;
+  const std::string now = st.screen().rowText(kRigLineRow).substr(0, kRigLineWidth);
+  if (now != cells(shown) && now != cells("")) return;
+  if (now != cells(text)) st.screen().putText(kRigLineRow, 1, cells(text));
+  shown = text;
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The rig on the screen: row 20, empty in keyboard mode, shows on its left the rig's
 // frequency and mode ("14.025.30 CW"), or that it stopped answering. The right half of
-// the row belongs to the receive status and is never written here.
+// the row belongs to the receive status and is never written here; a sidetone notice on
+// the left is left in place until it has gone.
 #pragma once
 #include <string>
 

@@ -120,6 +120,16 @@ TEST_F(RigLine, RigctldEndsAndReturns) {
   EXPECT_EQ("14.025.00 CW", t.trimmedRow(20));
 }
 
+TEST_F(RigLine, ASidetoneNoticeKeepsItsPlace) {
+  tune(7'025'000, "CW");
+  t.st.screen().putText(kRigLineRow, 1, "Sidetone: sound device lost");
+  logQsoInKeyboardMode();
+  EXPECT_EQ("Sidetone: sound device lost", t.trimmedRow(20));
+  t.st.screen().putText(kRigLineRow, 1, std::string(80, ' '));  // the notice has gone
+  logQsoInKeyboardMode();
+  EXPECT_EQ("7.025.00 CW", t.trimmedRow(20));
+}
+
 TEST(RigLineWithoutRig, NothingOnRow20) {
   TestStation t;
   t.press("F12");
