@@ -127,11 +127,11 @@ int parseBase(const std::string& text) {
 }
 
 const std::vector<core::OptionDef> kOptions = {
-    {"help", 'h', false}, {"version", 0, false},      {"list-audio", 0, false}, {"no-realtime", 0, false},
-    {"init", 0, false},   {"dir", 0, true},           {"port", 0, true},        {"sidetone", 0, true},
-    {"trace", 0, true},   {"rx-replay", 0, true},     {"rx", 0, true},          {"rx-pitch", 0, true},
-    {"paddle", 0, true},  {"paddle-replay", 0, true},
-    {"rig", 0, true},     {"rig-ptt", 0, false},      {"list-rigs", 0, false},
+    {"help", 'h', false},    {"version", 0, false},      {"list-audio", 0, false}, {"no-realtime", 0, false},
+    {"init", 0, false},      {"dir", 0, true},           {"port", 0, true},        {"sidetone", 0, true},
+    {"trace", 0, true},      {"rx-replay", 0, true},     {"rx", 0, true},          {"rx-pitch", 0, true},
+    {"paddle", 0, true},     {"paddle-replay", 0, true}, {"rig", 0, true},         {"rig-ptt", 0, false},
+    {"list-rigs", 0, false},
 };
 
 Options parseOptions(int argc, char** argv) {
