@@ -112,6 +112,9 @@ FileCheck checkLogFile(const std::string& path) {
           while (field > 0 && lines[field] > quote) --field;
           c.fault =
               "a double quote opened at line " + std::to_string(quote) + " (" + kFieldNames[field] + ") is not closed";
+          // A quoted field cut off on its own line is a record cut off at the end, as any
+          // other cut; a quote whose text runs on over line ends has swallowed records.
+          c.cutAtEnd = pastEnd && in.line() == quote;
         } else if (!pastEnd) {
           c.fault = "line " + std::to_string(lines[read]) + " is longer than " +
                     std::to_string(core::ItemReader::kMaxItemBytes) + " bytes";

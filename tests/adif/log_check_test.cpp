@@ -149,6 +149,27 @@ TEST(LogCheck, SalvageAtEveryLineOfTheLastRecord) {
   }
 }
 
+TEST(LogCheck, SalvageOfARecordCutInsideItsQuotedNotes) {
+  // The station quotes notes that hold a comma; a cut anywhere inside them, right after
+  // the opening quote too, is a cut at the end like any other.
+  const std::string whole = logText(3);
+  core::LogRecord last = numbered(4);
+  last.notes = "QSB, GOOD SIG";
+  const std::string full = whole + logbook::recordText(last);
+  const size_t open = full.find('"', whole.size());
+  const size_t close = full.find('"', open + 1);
+  for (size_t cut = open + 1; cut <= close; ++cut) {
+    SCOPED_TRACE("cut at byte " + std::to_string(cut));
+    testing::TempStationDir dir;
+    writeFile("log.dat", full.substr(0, cut));
+    const SalvageResult s = salvageLog(".");
+    ASSERT_EQ(SalvageResult::Outcome::Salvaged, s.outcome) << s.message;
+    EXPECT_EQ(whole, readFile("log.dat"));
+    EXPECT_EQ(full.substr(whole.size(), cut - whole.size()), readFile("log.dat.partial"));
+    EXPECT_TRUE(checkStation(".").sound());
+  }
+}
+
 TEST(LogCheck, SalvageKeepsWhatAnEarlierSalvageKept) {
   testing::TempStationDir dir;
   const std::string cut = logText(2) + "03-15-24\r\n";
