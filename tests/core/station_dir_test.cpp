@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include "core/file_io.h"
+#include "support/faulty_file_io.h"
 #include "support/station_fixture.h"
 
 namespace velkar::core {
@@ -87,6 +89,53 @@ TEST_F(InitStation, RefusesWhenAStationFileIsThereAndChangesNothing) {
     EXPECT_EQ(c.danglingLog, std::filesystem::is_symlink("st/log.dat"));
     EXPECT_FALSE(std::filesystem::exists("nowhere"));
     EXPECT_EQ("kept", readFile("st/other.txt"));
+  }
+}
+
+TEST_F(InitStation, KilledAnywhereItLeavesAWholeStationOrNoneAndRunsAgain) {
+  // Stopped before each file call it makes, and after each byte it writes, in a new and
+  // in an existing directory: the station reads cw.dat first, so "none" is no cw.dat;
+  // where there is a cw.dat the station is whole. A second --init then makes it whole.
+  for (const bool existing : {false, true}) {
+    for (const bool byBytes : {false, true}) {
+      int kills = 0;
+      for (int at = byBytes ? 0 : 1;; ++at) {
+        SCOPED_TRACE(std::string(existing ? "existing" : "new") + (byBytes ? ", after byte " : ", before call ") +
+                     std::to_string(at));
+        std::filesystem::remove_all("st");
+        std::filesystem::remove_all(".st.velkar-init");
+        if (existing) std::filesystem::create_directory("st");
+        testing::FaultyFileIo io;
+        if (byBytes) io.killAfterBytes = at;
+        else io.killAtCall = at;
+        bool killed = false;
+        {
+          ScopedFileIo seam(io);
+          try {
+            initStation("st", "templates");
+          } catch (const testing::FaultyFileIo::Killed&) {
+            killed = true;
+          }
+        }
+        if (std::filesystem::exists("st/cw.dat")) {
+          EXPECT_EQ(testing::kDefaultConfig, readFile("st/cw.dat"));
+          EXPECT_EQ("", readFile("st/log.dat"));
+          EXPECT_TRUE(std::filesystem::exists("st/log.dat"));
+        }
+        if (!killed) break;
+        ++kills;
+        const InitResult again = initStation("st", "templates");
+        if (!again.made) {
+          EXPECT_EQ("st already holds cw.dat and log.dat; nothing was changed", again.message);
+        }
+        EXPECT_EQ(testing::kDefaultConfig, readFile("st/cw.dat"));
+        EXPECT_TRUE(std::filesystem::is_regular_file("st/log.dat"));
+        EXPECT_EQ("", readFile("st/log.dat"));
+        EXPECT_FALSE(std::filesystem::exists(".st.velkar-init"));
+        ASSERT_LT(at, 1000);
+      }
+      EXPECT_GT(kills, 2) << "its writes go through the file seam";
+    }
   }
 }
 
