@@ -348,16 +348,22 @@ void Keyer::tune(int seconds) {
 }
 
 void Keyer::pttBeforeKeying() {
-  if (settings_.pttDelayMs <= 0 || autoPtt_ || manualPtt_) return;
+  // PTT by CAT is raised for every text, the delay then counting from the rig's answer.
+  if ((settings_.pttDelayMs <= 0 && !hw_.pttByCat()) || autoPtt_ || manualPtt_) return;
   autoPtt_ = true;
   applyLines();
-  engine_.wait(settings_.pttDelayMs * hw_.pacer().rate() / 1000.0);
+  if (settings_.pttDelayMs > 0) engine_.wait(settings_.pttDelayMs * hw_.pacer().rate() / 1000.0);
 }
 
 void Keyer::applyLines() {
   // Called between elements and from inside them (a request during keying): the key
   // stays where the engine put it.
   lines_.ptt = manualPtt_ || autoPtt_;
+  if (lines_.ptt != catPtt_ && hw_.pttByCat()) {
+    catPtt_ = lines_.ptt;
+    if (catPtt_) hw_.raisePtt();
+    else hw_.dropPttAfter(0);
+  }
   lines_.key = engine_.keyIsDown();
   for (const auto& [address, value] : registerWrites(device_.kind, lines_)) hw_.portWrite(address, value);
   refreshSetup();

@@ -123,6 +123,7 @@ class Keyer {
   Lines lines_;
   bool manualPtt_ = false;
   bool autoPtt_ = false;
+  bool catPtt_ = false;  // what PTT by CAT was last asked to be
   bool wordMode_ = false;
   bool keying_ = false;
   bool exit_ = false;

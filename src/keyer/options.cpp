@@ -38,6 +38,10 @@ keys the transmitter with velkar's keying.
   -P, --priority N        nice value, -20..20 (default 0)
   -I, --libcwflags N      accepted for compatibility, no effect
       --trace FILE        append every port write and tone with its time to FILE
+      --rig RIG           the transceiver through Hamlib for PTT by CAT: MODEL:DEVICE[:BAUD]
+                          or net[:HOST[:PORT]] for a running rigctld (default localhost:4532)
+      --rig-ptt           PTT requests (-t, ESC a, ESC d) go to the rig by CAT, and PTT is
+                          raised for every text even without a PTT delay
       --no-realtime       never ask for real-time scheduling while keying
   -h, --help              this text
   -V, --version           the version
@@ -50,25 +54,13 @@ bool toInt(std::string_view text, int& out) {
 }
 
 const std::vector<core::OptionDef> kSpecs = {
-    {"cwdevice", 'd', true},
-    {"port", 'p', true},
-    {"wpm", 's', true},
-    {"tone", 'T', true},
-    {"weighting", 'w', true},
-    {"pttdelay", 't', true},
-    {"system", 'x', true},
-    {"volume", 'v', true},
-    {"nofork", 'n', false},
-    {"verbosity", 'y', true},
-    {"debugfile", 'f', true},
-    {"priority", 'P', true},
-    {"libcwflags", 'I', true},
-    {"help", 'h', false},
-    {"version", 'V', false},
-    {"trace", 0, true},
-    {"no-realtime", 0, false},
-    {"listen", 0, true},
-    {"increase-verbosity", 'i', false},
+    {"cwdevice", 'd', true},   {"port", 'p', true},       {"wpm", 's', true},
+    {"tone", 'T', true},       {"weighting", 'w', true},  {"pttdelay", 't', true},
+    {"system", 'x', true},     {"volume", 'v', true},     {"nofork", 'n', false},
+    {"verbosity", 'y', true},  {"debugfile", 'f', true},  {"priority", 'P', true},
+    {"libcwflags", 'I', true}, {"help", 'h', false},      {"version", 'V', false},
+    {"trace", 0, true},        {"no-realtime", 0, false}, {"rig", 0, true},
+    {"rig-ptt", 0, false},     {"listen", 0, true},       {"increase-verbosity", 'i', false},
 };
 
 }  // namespace
@@ -139,6 +131,13 @@ ParsedOptions parseKeyerOptions(int argc, char** argv) {
       o.trace = value;
     } else if (name == "no-realtime") {
       o.realtime = false;
+    } else if (name == "rig") {
+      std::string problem;
+      o.rig = platform::parseRigAddress(value, problem);
+      o.rigText = value;
+      if (!o.rig) return problem;
+    } else if (name == "rig-ptt") {
+      o.rigPtt = true;
     } else if (name == "listen") {
       unsigned char address[16];
       if (inet_pton(AF_INET, value.c_str(), address) != 1 && inet_pton(AF_INET6, value.c_str(), address) != 1)
@@ -152,6 +151,7 @@ ParsedOptions parseKeyerOptions(int argc, char** argv) {
   std::string error = core::parseCommandLine(args, kSpecs, onOption, operands);
   if (done) return parsed;
   if (error.empty() && !operands.empty()) error = "unexpected argument \"" + operands.front() + "\"";
+  if (error.empty() && o.rigPtt && !o.rig) error = "--rig-ptt keys PTT through the rig: give --rig too";
   if (error.empty() && (o.debugFile == "stdout" || o.debugFile == "stderr") && !o.foreground)
     error = "debug output to " + o.debugFile + " needs -n (a detached daemon has no terminal)";
   if (!error.empty()) {

@@ -2,7 +2,10 @@
 // stands in for, so units and scripts that start one start this one, plus its own.
 // Every value is checked before anything starts; a bad one ends the start with status 1.
 #pragma once
+#include <optional>
 #include <string>
+
+#include "platform/rig.h"
 
 namespace velkar::keyer {
 
@@ -28,6 +31,9 @@ struct KeyerOptions {
   int priority = 0;       // nice value, -20..20
   std::string trace;
   bool realtime = true;
+  std::optional<platform::RigAddress> rig;  // --rig
+  std::string rigText;
+  bool rigPtt = false;  // PTT requests go to the rig by CAT
   KeyerSettings settings;
 };
 

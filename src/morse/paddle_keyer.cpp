@@ -142,6 +142,8 @@ void PaddleKeyer::straightSession(KeyingEngine& engine) {
 }
 
 void PaddleKeyer::run(bool afterBreakIn) {
+  // The session ends a word space after the last element: PTT by CAT drops then.
+  platform::PttByCatHold ptt(hw_, 0);
   RealtimeHold realtime(hw_);
   platform::ProbeScope probe(hw_.pacer(), [this] { sample(); });
   KeyingEngine engine(hw_, keying_);

@@ -40,23 +40,12 @@ std::string typedAheadText(char c) {
 
 int codeOf(char c) { return static_cast<unsigned char>(c); }
 
-/// PTT by CAT around one text: up before its first key-down, and down a word gap (7 units)
-/// after it ends, so that typing on keeps the transmitter switched over.
-class PttAroundText {
- public:
-  explicit PttAroundText(core::Station& st) : st_(st) { st_.hw.raisePtt(); }
-  ~PttAroundText() { st_.hw.dropPttAfter(7 * st_.state.timing.unitIterations / st_.hw.pacer().rate()); }
-  PttAroundText(const PttAroundText&) = delete;
-  PttAroundText& operator=(const PttAroundText&) = delete;
-
- private:
-  core::Station& st_;
-};
-
 }  // namespace
 
 void sendText(core::Station& st) {
-  PttAroundText ptt(st);
+  // PTT by CAT down a word gap (7 units) after the text, so that typing on keeps the
+  // transmitter switched over.
+  platform::PttByCatHold ptt(st.hw, 7 * st.state.timing.unitIterations / st.hw.pacer().rate());
   RealtimeHold realtime(st.hw);
   auto& s = st.state;
   showUnsent(st, s.sendBuffer);

@@ -82,4 +82,18 @@ class Hardware {
   bool pttByCat_ = false;
 };
 
+/// PTT by CAT around one run of keying (a text, a paddle session, tuning): raised when
+/// made, dropped `hangSeconds` after it ends, however it ends. Nothing without PTT by CAT.
+class PttByCatHold {
+ public:
+  PttByCatHold(Hardware& hw, double hangSeconds) : hw_(hw), hangSeconds_(hangSeconds) { hw_.raisePtt(); }
+  ~PttByCatHold() { hw_.dropPttAfter(hangSeconds_); }
+  PttByCatHold(const PttByCatHold&) = delete;
+  PttByCatHold& operator=(const PttByCatHold&) = delete;
+
+ private:
+  Hardware& hw_;
+  double hangSeconds_;
+};
+
 }  // namespace velkar::platform

@@ -16,14 +16,12 @@ using core::After;
 /// however the wait was left (a key, a stop signal, a fault).
 class KeyedTransmitter {
  public:
-  explicit KeyedTransmitter(core::Station& st) : st_(st), base_(st.state.settings.portBase) {
-    st_.hw.raisePtt();
+  explicit KeyedTransmitter(core::Station& st) : st_(st), ptt_(st.hw, 0), base_(st.state.settings.portBase) {
     st_.hw.portWrite(base_, st_.state.port.keyDownValue);
   }
   ~KeyedTransmitter() {
     try {
       st_.hw.portWrite(base_, st_.state.port.keyUpValue);
-      st_.hw.dropPttAfter(0);
     } catch (...) {
       // Hardware::releaseAll on the way out of the program still writes it.
     }
@@ -33,6 +31,7 @@ class KeyedTransmitter {
 
  private:
   core::Station& st_;
+  platform::PttByCatHold ptt_;  // dropped after the key is up
   int base_;
 };
 }  // namespace

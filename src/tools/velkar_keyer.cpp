@@ -24,6 +24,7 @@
 #include "platform/hardware.h"
 #include "platform/pacer.h"
 #include "platform/port_bus.h"
+#include "platform/rig.h"
 #include "platform/signals.h"
 
 namespace {
@@ -102,6 +103,16 @@ int main(int argc, char** argv) {
     std::cerr << "velkar-keyer: " << e.what() << "\n";
     return 1;
   }
+  // The rig is tried here, on the terminal; its polling thread starts after detaching,
+  // as a thread does not survive the fork.
+  bool rigAnswered = false;
+  if (o.rig) {
+    std::string error;
+    auto probe = platform::makeHamlibRig(*o.rig, o.rigPtt, error);
+    if (probe) error = probe->open();
+    rigAnswered = probe && error.empty();
+    if (!rigAnswered) std::cerr << "velkar-keyer: no rig at " << o.rigText << " (" << error << "); keying without it\n";
+  }
   if (o.priority != 0 && setpriority(PRIO_PROCESS, 0, o.priority) != 0)
     messages.say(keyer::Verbosity::Warnings, "cannot set priority " + std::to_string(o.priority));
   if (!o.foreground && daemon(0, 0) != 0) {
@@ -137,8 +148,22 @@ int main(int argc, char** argv) {
   platform::Pacer pacer(
       clock, [&served] { served->serviceLink(); }, nullptr);
   pacer.setInputWait([&link](platform::Nanos until) { link->waitUntil(until); });
+  std::unique_ptr<platform::Rig> rig;
+  if (rigAnswered) {
+    std::string error;
+    if (auto backend = platform::makeHamlibRig(*o.rig, o.rigPtt, error)) {
+      rig = std::make_unique<platform::Rig>(std::move(backend));
+      error = rig->waitOpen(std::chrono::seconds(5));
+    }
+    if (!error.empty()) {
+      messages.say(keyer::Verbosity::Warnings, "no rig at " + o.rigText + " (" + error + "); keying without it");
+      rig.reset();
+    }
+  }
+  if (o.rigPtt) platform::Rig::armCrashDrop(rig.get());
   platform::Hardware hw(clock, ports, sidetone, pacer, "", trace.get());
   hw.setRealtimeAllowed(realtime);
+  hw.attachRig(rig.get(), o.rigPtt);
   keyer::Keyer keyer(
       hw, *link, messages, openDevice, [&sidetone](char s) { sidetone.select(s); }, o.settings, *device);
   served = &keyer;
