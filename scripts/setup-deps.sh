@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks for the Debian packages velkar needs and installs only those that are missing.
 #
-#   sh scripts/setup-deps.sh [GROUP...]   GROUP: build, test, optional, package, fuzz, format
+#   sh scripts/setup-deps.sh [GROUP...]   GROUP: build, test, optional, package, fuzz, format, bench
 #                                         (default: build test optional)
 #
 # The packages of each group are listed in scripts/packages.list. When everything is
@@ -19,8 +19,8 @@ list="$here/packages.list"
 groups=" "
 for group in "$@"; do
   case "$group" in
-    build | test | optional | package | fuzz | format) groups="$groups$group " ;;
-    *) echo "setup-deps.sh: unknown group '$group' (build, test, optional, package, fuzz, format)" >&2; exit 2 ;;
+    build | test | optional | package | fuzz | format | bench) groups="$groups$group " ;;
+    *) echo "setup-deps.sh: unknown group '$group' (build, test, optional, package, fuzz, format, bench)" >&2; exit 2 ;;
   esac
 done
 
