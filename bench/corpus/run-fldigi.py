@@ -17,10 +17,11 @@ Settings (fldigi 4.1.23; keys of its fldigi_def.xml):
          tracking range, reset before every file; carrier at 700 Hz, the middle of the corpus's
          pitch band, AFC on, filter widened to 250 Hz so that any pitch 600-800 Hz is inside it
          (fldigi's signal search does nothing in CW, and its CW AFC stays within the filter).
-  told:  CW speed set to the file's wpm before it plays, tracking on from there, matched filter
-         on (CWMFILT=1), carrier at the file's pitch, AFC off.
+  told:  CW speed set to the file's wpm before it plays and held there (CWTRACK=0: with
+         tracking on, fldigi told 40 WPM read a clean 40 WPM file as a row of E's), matched
+         filter on (CWMFILT=1), carrier at the file's pitch, AFC off.
 The speed is set through fldigi macros holding only a <WPM:n> tag (main.run_macro); changing
-the speed also resets fldigi's speed tracker, so no file inherits the last one's speed.
+the speed also resets fldigi's speed tracker, so no blind file inherits the last one's speed.
 """
 import argparse
 import json
@@ -57,7 +58,7 @@ def write_config(cfg, pulse, told):
         "CHECK_FOR_UPDATES": 0,
         "CWSWEETSPOT": BLIND_CARRIER,
         "CWSPEED": BLIND_WPM,
-        "CWTRACK": 1,
+        "CWTRACK": 0 if told else 1,
         "CWMFILT": 1 if told else 0,
         "CWBANDWIDTH": 150 if told else 250,
     }
@@ -159,7 +160,7 @@ class Lane:
             time.sleep(0.25)
             now = time.monotonic() - t0
             for setting, rpc in (("blind", b), ("told", t)):
-                data = rpc.rx.get_data().data.decode("latin-1")
+                data = rpc.rx.get_data().data.decode("utf-8", errors="replace")
                 if data:
                     got[setting].append((round(now, 2), data))
             if end is None and play.poll() is not None:
@@ -268,19 +269,25 @@ def main():
                 print(f"[{done[0]}/{len(todo)} {el / 60:.1f} min] {base.name}", flush=True)
 
     def stop_all(*_):
-        for lane in lanes:
-            lane.stop()
-        xvfb.terminate()
-        sys.exit(1)
+        # Lanes take no new file; the finally below ends what was started.
+        while not work.empty():
+            try:
+                work.get_nowait()
+            except queue.Empty:
+                break
+        raise KeyboardInterrupt
 
     signal.signal(signal.SIGTERM, stop_all)
-    threads = [threading.Thread(target=run, args=(lane,)) for lane in lanes]
+    threads = [threading.Thread(target=run, args=(lane,), daemon=True) for lane in lanes]
     try:
         for t in threads:
             t.start()
             time.sleep(2)  # stagger the start-ups
         for t in threads:
-            t.join()
+            while t.is_alive():
+                t.join(1)
+    except KeyboardInterrupt:
+        print("run-fldigi: stopped", flush=True)
     finally:
         for lane in lanes:
             lane.stop()

@@ -11,6 +11,7 @@ The pooled rows leave out qrm+3, which only the told setting is asked to read.
 """
 import argparse
 import json
+import re
 from collections import defaultdict
 from pathlib import Path
 
@@ -21,6 +22,19 @@ POOLED = ("plain", "jitter10", "qsb12", "qrm-6")
 
 def norm(text):
     return " ".join(text.upper().split())
+
+
+def norm_decoded(text):
+    """A decoder's text as one line to hold against the reference: a prosign printed in angle
+    brackets counts as the one character it was keyed as (the double dash as "=", any other as
+    "*"), and UTF-8 read as Latin-1 is read again."""
+    try:
+        text = text.encode("latin-1").decode("utf-8")
+    except (UnicodeEncodeError, UnicodeDecodeError):
+        pass
+    text = re.sub(r"<BT>", "=", text.upper())
+    text = re.sub(r"<[A-Z]{2,3}>", "*", text)
+    return norm(text)
 
 
 def edit_distance(a, b):
@@ -55,7 +69,7 @@ def load(dirs, decoder, settings):
                 dec = side.with_name(f"{side.stem}.{decoder}-{s}.txt")
                 if not dec.exists():
                     continue
-                hyp = norm(dec.read_text(encoding="utf-8", errors="replace"))
+                hyp = norm_decoded(dec.read_text(encoding="utf-8", errors="replace"))
                 early = None
                 if side.stem in timing:
                     quiet = float(meta["quiet_until_s"])
