@@ -84,10 +84,11 @@ void Keyer::run() {
     suspendIfAsked();
     // Idle: a few datagrams, then keying, so a stream of requests cannot keep a text
     // waiting; the rest are taken in during the keying's waits.
-    const bool came = serve(kDatagramsPerWake, platform::Nanos::max());
+    const int came = serve(kDatagramsPerWake, platform::Nanos::max());
     if (stopRequested()) break;
     if (queue_.empty()) {
-      if (!came) link_.waitForDatagram();
+      if (came == 0) link_.waitForDatagram();
+      else if (came == kDatagramsPerWake) pauseAfterFlood(platform::Nanos::max());
       continue;
     }
     try {
@@ -116,23 +117,29 @@ void Keyer::serviceLink() {
   }
   // Only as far as the next edge allows: a flood of datagrams waits in the socket (and
   // is dropped by it when that is full), never in front of a key-up.
-  serve(kDatagramsPerWake, hw_.pacer().deadline() - kServeMargin);
+  const platform::Nanos deadline = hw_.pacer().deadline() - kServeMargin;
+  if (serve(kDatagramsPerWake, deadline) == kDatagramsPerWake) pauseAfterFlood(deadline);
   if (stopRequested()) {
     abort();
     throw Aborted{};
   }
 }
 
-bool Keyer::serve(int limit, platform::Nanos deadline) {
+int Keyer::serve(int limit, platform::Nanos deadline) {
   std::string bytes;
   Peer from;
-  bool came = false;
-  for (int n = 0; n < limit && !stopRequested(); ++n) {
+  int came = 0;
+  while (came < limit && !stopRequested()) {
     if (hw_.clock().now() >= deadline || !link_.receive(bytes, from)) break;
-    came = true;
+    ++came;
     handle(parseDatagram(bytes), from);
   }
   return came;
+}
+
+void Keyer::pauseAfterFlood(platform::Nanos deadline) {
+  const platform::Nanos now = hw_.clock().now();
+  if (now < deadline) hw_.clock().sleepUntil(std::min(deadline, now + kFloodPause));
 }
 
 void Keyer::handle(const Request& r, const Peer& from) {

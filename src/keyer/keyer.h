@@ -73,6 +73,10 @@ class Keyer {
   static constexpr int kDatagramsPerWake = 8;
   /// ... and none once the next edge is this close.
   static constexpr platform::Nanos kServeMargin{300'000};
+  /// After a full batch the daemon sleeps this long: a flood then waits in the socket
+  /// (which drops what it cannot hold), and keying that never sleeps is not throttled
+  /// by the system's limit on real-time processor time (with the key down).
+  static constexpr platform::Nanos kFloodPause{1'000'000};
   /// The longest continuous carrier tune requests make, however many there are; a tune
   /// that starts less than kCarrierRest after the last one ended continues its carrier.
   static constexpr double kMaxCarrierSeconds = 10;
@@ -106,8 +110,10 @@ class Keyer {
   /// Answers every owed answer of the items `drop` picks with "break" and removes them.
   template <typename Pick>
   void dropItems(Pick drop);
-  /// Takes in at most `limit` datagrams, stopping before `deadline`; true if any came.
-  bool serve(int limit, platform::Nanos deadline);
+  /// Takes in at most `limit` datagrams, stopping before `deadline`; how many came.
+  int serve(int limit, platform::Nanos deadline);
+  /// After a full batch: sleeps up to kFloodPause (never past `deadline`).
+  void pauseAfterFlood(platform::Nanos deadline);
   bool stopRequested() const;
   void suspendIfAsked();
 

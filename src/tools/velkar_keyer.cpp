@@ -119,8 +119,6 @@ int main(int argc, char** argv) {
     std::perror("velkar-keyer: cannot detach");
     return 1;
   }
-  messageQueue.startWriter(messageFd);
-  if (trace) trace->startWriter();
 
   const int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   link->setWakeFd(wakeFd);
@@ -140,6 +138,9 @@ int main(int argc, char** argv) {
                  "real-time scheduling refused (it needs root, CAP_SYS_NICE or an rtprio limit): keying "
                  "timing is coarser; --no-realtime silences this");
   }
+  // The writers start after memory was locked, which would lock their whole stacks too.
+  messageQueue.startWriter(messageFd);
+  if (trace) trace->startWriter();
 
   // Sound opens after detaching: an audio stream's threads do not survive a fork.
   keyer::SwitchableSidetone sidetone([&messages](char system) { return openSound(system, messages); });

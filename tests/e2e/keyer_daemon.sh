@@ -3,8 +3,8 @@
 # it is sent; a second daemon on its port refuses to start; ESC 5, SIGTERM, SIGINT,
 # SIGHUP and the signals whose default would end it with the key down (SIGTRAP,
 # SIGSTKFLT, SIGIO, the real-time signals) in the middle of a long text each end it with
-# status 0 and the key line up, the trace ending in "out 378 00"; bad values on the
-# command line end it with status 1.
+# status 0 and the key line up, the trace ending in "out 378 00"; refused real-time
+# scheduling is said once; bad values on the command line end it with status 1.
 set -u
 build=$(cd "$1" && pwd)
 keyer="$build/velkar-keyer"
@@ -80,6 +80,33 @@ for way in esc5 TERM INT HUP TRAP STKFLT IO RTMIN RTMIN+3 RTMAX; do
   last=$(grep ' out 378 ' "$trace" | tail -n 1)
   [ "${last##* }" = 00 ] || fail "$way: the trace ends with '$last'"
 done
+
+# Real-time scheduling refused (root without CAP_SYS_NICE, or a plain user): said once at
+# start, however many texts are keyed after.
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+wrap=()
+chrt -f 1 true 2>/dev/null && wrap=(setpriv --bounding-set=-sys_nice --inh-caps=-sys_nice)
+if "${wrap[@]}" chrt -f 1 true 2>/dev/null; then
+  echo "real-time scheduling cannot be refused here: that check skipped"
+else
+  for ((try = 0; try < 20; try++)); do
+    port=$((20000 + RANDOM % 20000))
+    "${wrap[@]}" "$keyer" -n -d null -p "$port" -x n --trace "$work/rt" -y i >"$work/rt.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    wait_for 5 grep -q "listening on 127.0.0.1 port $port" "$work/rt.log" && break
+    wait "$pid" 2>/dev/null
+  done
+  for n in 1 2 3; do
+    send "$port" "E"
+    wait_for 5 downs_at_least "$n" "$work/rt" || fail "real-time refused: text $n was not keyed"
+  done
+  kill "$pid"
+  wait "$pid"
+  said=$(grep -c "real-time scheduling refused" "$work/rt.log")
+  [ "$said" = 1 ] || fail "real-time refusal said $said times: $(cat "$work/rt.log")"
+fi
 
 # Values refused at start: status 1 and a message, before anything opens.
 for bad in "-s 3" "-T 5000" "-w 60" "-t 99" "-x q" "-d lp0" "--listen nowhere"; do
