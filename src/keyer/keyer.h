@@ -61,8 +61,6 @@ class Keyer {
   const KeyerSettings& settings() const { return settings_; }
   /// Replaces the check made before an ESC 8 opens a device (checkKeyingDevice).
   void setDeviceCheck(DeviceCheck check) { checkDevice_ = std::move(check); }
-  /// Characters, tunes and answers waiting to be keyed.
-  std::size_t queued() const { return queue_.size(); }
 
   /// At most this many characters, tunes and answers wait (over an hour of Morse at
   /// 20 WPM, 14 minutes at 99): text beyond it is dropped, with a warning.
