@@ -16,11 +16,14 @@ namespace velkar::platform {
 
 namespace {
 
-std::mutex gHamlibMutex;  // Hamlib's model list and its message hook are process-wide
-std::string gFirstError;  // the first error Hamlib reported since the last call began
+std::mutex gHamlibMutex;   // one call into Hamlib at a time: its model list and hook are process-wide
+std::mutex gMessageMutex;  // Hamlib may report from threads of its own
+std::string gFirstError;   // the first error Hamlib reported since the last call began
 
 int takeMessage(enum rig_debug_level_e level, rig_ptr_t, const char* format, va_list args) {
-  if (level > RIG_DEBUG_ERR || !gFirstError.empty()) return 0;
+  if (level > RIG_DEBUG_ERR) return 0;
+  std::lock_guard lock(gMessageMutex);
+  if (!gFirstError.empty()) return 0;
   char text[300];
   std::vsnprintf(text, sizeof text, format, args);
   std::string line(text);
@@ -43,6 +46,7 @@ void quietHamlib() {
 
 /// Hamlib's name for an error code, with what it reported on the way.
 std::string reason(int code) {
+  std::lock_guard lock(gMessageMutex);
   std::string text = rigerror2(code);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   if (!gFirstError.empty() && gFirstError != text) text += ": " + gFirstError;
@@ -88,7 +92,10 @@ class HamlibRig final : public RigBackend {
   template <typename F>
   int call(F f) {
     std::lock_guard lock(gHamlibMutex);
-    gFirstError.clear();
+    {
+      std::lock_guard messages(gMessageMutex);
+      gFirstError.clear();
+    }
     return f();
   }
   RIG* rig_;
