@@ -57,6 +57,7 @@ bool Rigctld::start() {
   const std::string port = std::to_string(port_);
   pid_ = ::fork();
   if (pid_ == 0) {
+    ::close_range(3, ~0U, 0);  // nothing of ours (a lock held by whoever runs us) lives on in it
     ::execlp("rigctld", "rigctld", "-m", "1", "-T", "127.0.0.1", "-t", port.c_str(), "-P", "RIG",
              static_cast<char*>(nullptr));
     ::_exit(127);
