@@ -24,7 +24,8 @@ trap stop_all EXIT
 # rigctld on a free port of 127.0.0.1, keyed by CAT so that its PTT can be read back.
 for ((try = 0; try < 20; try++)); do
   port=$((20000 + RANDOM % 20000))
-  rigctld -m 1 -T 127.0.0.1 -t "$port" -P RIG >/dev/null 2>&1 &
+  # Without the descriptors above 2 (a lock held by whoever runs the tests, for one).
+  rigctld -m 1 -T 127.0.0.1 -t "$port" -P RIG >/dev/null 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
   rigctld_pid=$!
   for ((i = 0; i < 50; i++)); do
     rigctl -m 2 -r "127.0.0.1:$port" f >/dev/null 2>&1 && break 2
@@ -61,6 +62,7 @@ for sig in TERM SEGV TSTP; do
   if [ "$sig" != TERM ]; then
     e2e_stop
     e2e_init "$@"
+    trap stop_all EXIT # e2e_init sets its own
     e2e_start --sidetone none --rig "net:127.0.0.1:$port" --rig-ptt
     e2e_wait_reverse 12 "Working: NONE"
     e2e_keys Left
@@ -91,7 +93,8 @@ keyer="$E2E_BUILD/velkar-keyer"
 log="$E2E_DIR/keyer.log"
 for ((try = 0; try < 20; try++)); do
   kport=$((20000 + RANDOM % 20000))
-  "$keyer" -n -d null -p "$kport" -x n --no-realtime -y i -s 12 --rig "net:127.0.0.1:$port" --rig-ptt >"$log" 2>&1 &
+  "$keyer" -n -d null -p "$kport" -x n --no-realtime -y i -s 12 --rig "net:127.0.0.1:$port" --rig-ptt >"$log" 2>&1 \
+    3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
   keyer_pid=$!
   for ((i = 0; i < 50; i++)); do grep -q "listening on 127.0.0.1 port $kport" "$log" && break 2; sleep 0.1; done
   kill "$keyer_pid" 2>/dev/null
