@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "core/station.h"
-#include "detector/audio_key_line.h"
 #include "platform/audio_input.h"
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "platform/wav_file.h"
+#include "receive/audio_receiver.h"
 #include "receive/keygen.h"
 #include "receive/sampler.h"
 #include "receive_corpus.h"
@@ -127,10 +127,12 @@ Result runOne(const std::string& dir, const Variant& v, double snr, int seed, in
                     speed > 0 ? speed : static_cast<int>(v.wpm));
   auto& st = rx.st;
   auto input = platform::openWavInput(path);
-  detector::AudioKeyLine line(*input, kPitch, autoPitch);
-  screen::attachAudioKeyLine(st, line);
+  screen::attachAudioReceiver(st, *input, kPitch, autoPitch);
   std::string got;
-  receive::receiveMorse(st, [&](char c) { got += c; });
+  receive::receiveMorse(st, [&](char c) {
+    if (c != '\b') got += c;
+    else if (!got.empty()) got.pop_back();
+  });
   unlink(path.c_str());
   while (!got.empty() && got.back() == ' ') got.pop_back();
   while (!got.empty() && got.front() == ' ') got.erase(got.begin());
@@ -143,7 +145,7 @@ Result runOne(const std::string& dir, const Variant& v, double snr, int seed, in
   return r;
 }
 
-// The detector alone on a minute of audio: CPU seconds per second of audio.
+// The receiver alone on a minute of audio: CPU seconds per second of audio.
 double detectorLoad(int rate, bool autoPitch) {
   receive::KeygenSettings keying;
   const Variant v{"", 20, 0, false, false};
@@ -152,17 +154,12 @@ double detectorLoad(int rate, bool autoPitch) {
   audio.sampleRate = rate;
   audio.snrDb = 0;
   const std::vector<float> samples = receive::renderAudio(steps, audio, 1);
-  detector::DetectorSettings s;
-  s.sampleRate = rate;
-  s.pitchHz = kPitch;
-  s.autoPitch = autoPitch;
-  detector::ToneDetector d(s);
-  d.setDotSeconds(0.06);
+  receive::AudioReceiver rx({rate, autoPitch ? 0 : kPitch});
   const double start = threadCpuSeconds();
-  // In blocks of what a receive pass takes (0.4 ms of audio), as the station feeds it.
-  const std::size_t block = static_cast<std::size_t>(std::max(1, rate / 2500));
+  // In blocks of 20 ms, as the station's receive loop feeds it.
+  const std::size_t block = static_cast<std::size_t>(rate / 50);
   for (std::size_t i = 0; i < samples.size(); i += block)
-    d.feed(samples.data() + i, std::min(block, samples.size() - i));
+    rx.feed(samples.data() + i, std::min(block, samples.size() - i));
   return (threadCpuSeconds() - start) / (static_cast<double>(samples.size()) / rate);
 }
 
@@ -188,8 +185,7 @@ double stationLoad(const std::string& dir, double seconds, bool fromAudio) {
   auto& st = rx.st;
   st.state.screen.keyboardModeActive = true;
   auto input = platform::openWavInput(path);
-  detector::AudioKeyLine line(*input, kPitch, false);
-  if (fromAudio) screen::attachAudioKeyLine(st, line);
+  if (fromAudio) screen::attachAudioReceiver(st, *input, kPitch, false);
   const double start = threadCpuSeconds();
   const auto wallStart = std::chrono::steady_clock::now();
   receive::receiveMorse(st);
@@ -280,7 +276,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%zu files received in %.0f s of wall time on %d threads\n", jobs.size(), wall, threads);
 
-  std::printf("\nDetector CPU per stream, %% of one core (min / median / max of 5 runs over a minute of audio):\n");
+  std::printf("\nReceiver CPU per stream, %% of one core (min / median / max of 5 runs over a minute of audio):\n");
   for (int rate : {8000, 48000}) {
     for (bool searching : {false, true}) {
       std::vector<double> loads;

@@ -23,7 +23,6 @@
 #include "core/station_lock.h"
 #include "core/text.h"
 #include "core/text_file.h"
-#include "detector/audio_key_line.h"
 #include "platform/audio_input.h"
 #include "platform/build_info.h"
 #include "platform/console.h"
@@ -356,11 +355,7 @@ int main(int argc, char** argv) {
   core::Station st{core::ProgramState{}, console, hw};
   screen::SoundNotices soundNotices(st, stderrCapture.get(), trace.get());
   console.afterEvents([&soundNotices] { soundNotices.poll(); });
-  std::unique_ptr<detector::AudioKeyLine> rxLine;
-  if (rxAudio) {
-    rxLine = std::make_unique<detector::AudioKeyLine>(*rxAudio, options.rxPitch, options.rxPitchAuto);
-    screen::attachAudioKeyLine(st, *rxLine);
-  }
+  if (rxAudio) screen::attachAudioReceiver(st, *rxAudio, options.rxPitch, options.rxPitchAuto);
 
   int status = 0;
   std::string report;

@@ -3,6 +3,7 @@
 // as the element timing rules are defined in it; whole-valued settings are integers.
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,9 @@ struct ReceiveState {
   int ditEstimate = 0;  // [passes]
   int periodCount = 0;  // [passes]
   std::string receivedPattern;
+  /// Receive from audio, when the station has a receiver input: runs the whole of receive
+  /// in place of the key line's loop, telling the observer of what it prints.
+  std::function<void(const std::function<void(char)>& observer)> fromAudio;
 };
 
 /// The logbook screens' record and search.

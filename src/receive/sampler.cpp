@@ -169,6 +169,12 @@ int entryDitEstimate(int speedWpm, double delayCount) {
   return static_cast<int>(estimate);
 }
 
-void receiveMorse(core::Station& st, const PrintObserver& observer) { Receiver(st, observer).run(); }
+void receiveMorse(core::Station& st, const PrintObserver& observer) {
+  if (st.state.receive.fromAudio) {
+    st.state.receive.fromAudio(observer);
+    return;
+  }
+  Receiver(st, observer).run();
+}
 
 }  // namespace velkar::receive

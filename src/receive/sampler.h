@@ -8,13 +8,15 @@
 
 namespace velkar::receive {
 
-/// Told of every character receive prints after its banner: decoded characters and word spaces.
+/// Told of every character receive prints after its banner: decoded characters and word
+/// spaces. Receive from audio may take back what it printed last: one '\b' per character.
 using PrintObserver = std::function<void(char)>;
 
 /// The first dot estimate [passes]: floor(50 / (speedWpm * 100) * delayCount), in that order.
 int entryDitEstimate(int speedWpm, double delayCount);
 /// F9 in keyboard mode: receives into the text window until a key is pressed; the key
-/// is consumed and the window cleared.
+/// is consumed and the window cleared. From the key line, or from audio when the station
+/// has a receiver input (ReceiveState::fromAudio).
 void receiveMorse(core::Station& st, const PrintObserver& observer = {});
 
 }  // namespace velkar::receive

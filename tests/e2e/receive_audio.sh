@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Receive from audio end to end: velkar-keygen writes the station's speed and pitch as
-# receiver audio in noise; velkar --rx wav:FILE plays it into the tone detector when F9
+# Receive from audio end to end: velkar-keygen writes receiver audio in noise at a speed
+# the station is not set to; velkar --rx wav:FILE plays it into the audio receiver when F9
 # starts receive in keyboard mode. Rows 21-25 show "RECEIVE: " and the text, row 20 the
-# pitch and SNR at its right; a key ends receive and clears both.
+# pitch, SNR and measured speed at its right while the signal lasts, nothing once the
+# recording has ended; a key ends receive and clears both.
 set -u
 . "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-sed -i '3s/.*/28\r/' "$E2E_STATION/cw.dat"   # a brisk speed keeps the run short
-speed=28
+speed=28  # a brisk speed keeps the run short; the station stays at its Speed of 14
 pitch=$(sed -n '5p' "$E2E_STATION/cw.dat" | tr -dc '0-9')
 text="CQ DE N0CALL/P K"
 "$E2E_BUILD/velkar-keygen" --wpm "$speed" --pitch "$pitch" --snr 6 --seed 3 --lead 300 \
@@ -23,10 +23,18 @@ e2e_wait_for "RECEIVE: "
 # The recording starts when receive does; the text takes some seconds at this speed.
 e2e_wait_for "RECEIVE: $text" $((10 + ${#text} * 24 / speed))
 status=$(e2e_row 20)
-echo "$status" | grep -Eq "^ +[0-9]+ Hz  SNR -?[0-9]+ dB$" || e2e_fail "row 20 is not the pitch and SNR: \"$status\""
+echo "$status" | grep -Eq "^ +[0-9]+ Hz  SNR -?[0-9]+ dB  [0-9]+ WPM$" || e2e_fail "row 20 is not pitch, SNR and speed: \"$status\""
 [ ${#status} -eq 80 ] || e2e_fail "row 20 is not right-aligned: \"$status\""
 shown=$(echo "$status" | sed -E 's/^ +([0-9]+) Hz.*/\1/')
 [ $((shown - pitch)) -le 5 ] && [ $((pitch - shown)) -le 5 ] || e2e_fail "locked to $shown Hz, not $pitch Hz"
+wpm=$(echo "$status" | sed -E 's/.*  ([0-9]+) WPM$/\1/')
+[ $((wpm - speed)) -le 2 ] && [ $((speed - wpm)) -le 2 ] || e2e_fail "measured $wpm WPM, not $speed"
+# The recording over, silence: no figures without a signal.
+for ((i = 0; i < 60; i++)); do
+  [ -z "$(e2e_row 20 | tr -d ' ')" ] && break
+  sleep 0.1
+done
+[ -z "$(e2e_row 20 | tr -d ' ')" ] || e2e_fail "row 20 still shows figures on silence: \"$(e2e_row 20)\""
 
 e2e_keys q
 for ((i = 0; i < 50; i++)); do

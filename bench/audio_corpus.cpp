@@ -1,0 +1,309 @@
+// The audio receiver over a directory of recordings, each with a sidecar <name>.txt of
+// "key=value" lines (text= what was keyed, wpm=, pitch_hz=, snr_db_2500=, variant=,
+// generator=, signal_start_s=; optionally fldigi_blind= and fldigi_told=, what fldigi
+// printed told nothing and told the speed). Each file is received offline in 20 ms
+// blocks, as the station feeds it, twice: blind (the pitch searched, nothing told) and
+// told (the pitch given). CER = edit distance / reference characters, blanks counted,
+// pooled over the files of a cell. Also: the speed shown after the first three
+// characters against the sender's, and characters shown before the signal starts.
+// Usage: bench_audio_corpus DIR [DIR...] [--threads N] [--detail] [--only SUBSTRING] [--skip SUBSTRING]
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/wav_file.h"
+#include "receive/audio_receiver.h"
+#include "receive_corpus.h"
+
+using namespace velkar;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sidecar {
+  std::map<std::string, std::string> fields;
+  std::string get(const std::string& key) const {
+    const auto it = fields.find(key);
+    return it == fields.end() ? "" : it->second;
+  }
+  double number(const std::string& key, double otherwise) const {
+    const std::string v = get(key);
+    return v.empty() ? otherwise : std::atof(v.c_str());
+  }
+};
+
+Sidecar readSidecar(const fs::path& path) {
+  Sidecar s;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) s.fields[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return s;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+  return s;
+}
+
+struct Score {
+  std::size_t errors = 0, chars = 0, files = 0;
+  void add(std::size_t e, std::size_t c) {
+    errors += e;
+    chars += c;
+    ++files;
+  }
+  void add(const Score& s) {
+    errors += s.errors;
+    chars += s.chars;
+    files += s.files;
+  }
+  double cer() const { return chars ? 100.0 * static_cast<double>(errors) / static_cast<double>(chars) : NAN; }
+};
+
+struct Run {
+  std::string got;
+  bool speedKnown = false;  // a speed was shown once three characters were
+  double speedAfterThree = 0;
+  std::size_t early = 0;  // characters shown before the signal started
+};
+
+Run receiveFile(const fs::path& wav, double pitch, double signalStart) {
+  platform::WavReader reader(wav.string());
+  receive::AudioReceiverSettings settings;
+  settings.sampleRate = reader.sampleRate();
+  settings.pitchHz = pitch;
+  receive::AudioReceiver rx(settings);
+  Run run;
+  const auto block = static_cast<std::size_t>(std::max(1, reader.sampleRate() / 50));
+  std::vector<float> samples(block);
+  bool counted = false;
+  // The recording, then two seconds of the silence a finished recording plays.
+  std::size_t silence = static_cast<std::size_t>(2 * reader.sampleRate());
+  for (;;) {
+    std::size_t n = reader.read(samples.data(), block);
+    if (n == 0) {
+      if (silence == 0) break;
+      n = std::min(block, silence);
+      std::fill(samples.begin(), samples.begin() + static_cast<long>(n), 0.0f);
+      silence -= n;
+    }
+    rx.feed(samples.data(), n);
+    const std::string& text = rx.text();
+    if (rx.fedSeconds() <= signalStart)
+      run.early = std::max<std::size_t>(run.early, static_cast<std::size_t>(std::count_if(
+                                                       text.begin(), text.end(), [](char c) { return c != ' '; })));
+    if (!counted && std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }) >= 3) {
+      counted = true;
+      run.speedKnown = !rx.status().empty();
+      run.speedAfterThree = rx.wpm();
+    }
+  }
+  run.got = trimmed(rx.text());
+  return run;
+}
+
+struct FileResult {
+  std::string name, generator, variant;
+  double wpm = 0, snr = 0;
+  std::size_t chars = 0;
+  std::size_t blind = 0, told = 0;  // errors
+  bool fldigiBlind = false, fldigiTold = false;
+  std::size_t fldigiBlindErrors = 0, fldigiToldErrors = 0;
+  bool speedOk = false;
+  std::size_t early = 0;
+  std::string want, gotBlind, gotTold;
+};
+
+// A table of CER by SNR column and speed row for one measure, with a pooled row and column.
+template <typename Get>
+void table(const char* title, const std::vector<FileResult>& results, Get get) {
+  std::set<double> snrs, speeds;
+  for (const auto& r : results) {
+    snrs.insert(r.snr);
+    speeds.insert(r.wpm);
+  }
+  std::printf("\n%s, CER %%:\n\n| WPM \\ SNR |", title);
+  for (auto it = snrs.rbegin(); it != snrs.rend(); ++it) std::printf(" %+g dB |", *it);
+  std::printf(" pooled |\n|---|");
+  for (std::size_t i = 0; i <= snrs.size(); ++i) std::printf("---|");
+  std::printf("\n");
+  auto cell = [&](double wpm, double snr) {
+    Score s;
+    for (const auto& r : results) {
+      std::size_t errors = 0;
+      if ((std::isnan(wpm) || r.wpm == wpm) && (std::isnan(snr) || r.snr == snr) && get(r, errors))
+        s.add(errors, r.chars);
+    }
+    return s;
+  };
+  auto show = [](const Score& s) {
+    if (s.files == 0) std::printf(" - |");
+    else std::printf(" %.1f |", s.cer());
+  };
+  for (double wpm : speeds) {
+    std::printf("| %g |", wpm);
+    for (auto it = snrs.rbegin(); it != snrs.rend(); ++it) show(cell(wpm, *it));
+    show(cell(wpm, NAN));
+    std::printf("\n");
+  }
+  std::printf("| pooled |");
+  for (auto it = snrs.rbegin(); it != snrs.rend(); ++it) show(cell(NAN, *it));
+  show(cell(NAN, NAN));
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<fs::path> dirs;
+  int threads = 4;
+  bool detail = false;
+  std::vector<std::string> only, skip;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
+      threads = std::clamp(std::atoi(argv[++i]), 1, 64);
+    } else if (!std::strcmp(argv[i], "--detail")) {
+      detail = true;
+    } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
+      only.push_back(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--skip") && i + 1 < argc) {
+      skip.push_back(argv[++i]);
+    } else if (argv[i][0] != '-') {
+      dirs.emplace_back(argv[i]);
+    } else {
+      std::fprintf(stderr, "usage: %s DIR [DIR...] [--threads N] [--detail] [--only SUBSTRING] [--skip SUBSTRING]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  if (dirs.empty()) {
+    std::fprintf(stderr, "%s: name a directory of WAV files with sidecar texts\n", argv[0]);
+    return 2;
+  }
+  std::vector<fs::path> files;
+  for (const auto& dir : dirs)
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const fs::path p = entry.path();
+      if (p.extension() != ".wav" || !fs::exists(fs::path(p).replace_extension(".txt"))) continue;
+      const std::string name = p.filename().string();
+      bool wanted = only.empty();
+      for (const auto& o : only) wanted = wanted || name.find(o) != std::string::npos;
+      for (const auto& s : skip) wanted = wanted && name.find(s) == std::string::npos;
+      if (wanted) files.push_back(p);
+    }
+  std::sort(files.begin(), files.end());
+
+  std::vector<FileResult> results(files.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next++) < files.size();) {
+        const Sidecar side = readSidecar(fs::path(files[i]).replace_extension(".txt"));
+        FileResult& r = results[i];
+        r.name = files[i].stem().string();
+        r.generator = side.get("generator");
+        r.variant = side.get("variant");
+        r.wpm = side.number("wpm", 0);
+        r.snr = side.number("snr_db_2500", 99);
+        r.want = bench::reference(side.get("text"));
+        r.chars = r.want.size();
+        const double start = side.number("signal_start_s", 0);
+        const Run blind = receiveFile(files[i], 0, start);
+        const Run told = receiveFile(files[i], side.number("pitch_hz", 700), start);
+        r.gotBlind = blind.got;
+        r.gotTold = told.got;
+        r.blind = bench::editDistance(r.want, blind.got);
+        r.told = bench::editDistance(r.want, told.got);
+        r.speedOk = blind.speedKnown && std::fabs(blind.speedAfterThree / r.wpm - 1) <= 0.1;
+        r.early = blind.early;
+        if (side.fields.count("fldigi_blind")) {
+          r.fldigiBlind = true;
+          r.fldigiBlindErrors = bench::editDistance(r.want, bench::reference(trimmed(side.get("fldigi_blind"))));
+        }
+        if (side.fields.count("fldigi_told")) {
+          r.fldigiTold = true;
+          r.fldigiToldErrors = bench::editDistance(r.want, bench::reference(trimmed(side.get("fldigi_told"))));
+        }
+      }
+    });
+  for (auto& t : pool) t.join();
+
+  std::set<std::string> generators;
+  for (const auto& r : results) generators.insert(r.generator);
+  std::printf("%zu files from", results.size());
+  for (const auto& d : dirs) std::printf(" %s", d.c_str());
+  std::printf("; generators:");
+  for (const auto& g : generators) std::printf(" %s", g.c_str());
+  std::printf("\n");
+
+  table("Blind (the pitch searched, the speed measured)", results, [](const FileResult& r, std::size_t& e) {
+    e = r.blind;
+    return true;
+  });
+  table("Told (the pitch given)", results, [](const FileResult& r, std::size_t& e) {
+    e = r.told;
+    return true;
+  });
+  if (std::any_of(results.begin(), results.end(), [](const FileResult& r) { return r.fldigiBlind; }))
+    table("fldigi told nothing", results, [](const FileResult& r, std::size_t& e) {
+      e = r.fldigiBlindErrors;
+      return r.fldigiBlind;
+    });
+  if (std::any_of(results.begin(), results.end(), [](const FileResult& r) { return r.fldigiTold; }))
+    table("fldigi told the speed", results, [](const FileResult& r, std::size_t& e) {
+      e = r.fldigiToldErrors;
+      return r.fldigiTold;
+    });
+
+  // By variant and by generator, blind and told.
+  std::map<std::string, std::pair<Score, Score>> byVariant, byGenerator;
+  for (const auto& r : results) {
+    byVariant[r.variant].first.add(r.blind, r.chars);
+    byVariant[r.variant].second.add(r.told, r.chars);
+    byGenerator[r.generator].first.add(r.blind, r.chars);
+    byGenerator[r.generator].second.add(r.told, r.chars);
+  }
+  std::printf("\n| variant | files | blind | told |\n|---|---|---|---|\n");
+  for (const auto& [v, s] : byVariant)
+    std::printf("| %s | %zu | %.1f | %.1f |\n", v.c_str(), s.first.files, s.first.cer(), s.second.cer());
+  std::printf("\n| generator | files | blind | told |\n|---|---|---|---|\n");
+  for (const auto& [g, s] : byGenerator)
+    std::printf("| %s | %zu | %.1f | %.1f |\n", g.c_str(), s.first.files, s.first.cer(), s.second.cer());
+
+  std::size_t speedFiles = 0, speedOk = 0, quiet = 0;
+  for (const auto& r : results) {
+    if (r.snr >= 0) {
+      ++speedFiles;
+      speedOk += r.speedOk ? 1 : 0;
+    }
+    quiet += r.early == 0 ? 1 : 0;
+  }
+  std::printf(
+      "\nSpeed shown after three characters within 10 %% of the sender's (0 dB and above): %zu of %zu (%.0f %%)\n",
+      speedOk, speedFiles, speedFiles ? 100.0 * static_cast<double>(speedOk) / static_cast<double>(speedFiles) : 0);
+  std::printf("Nothing shown before the signal starts: %zu of %zu files (%.0f %%)\n", quiet, results.size(),
+              results.empty() ? 0 : 100.0 * static_cast<double>(quiet) / static_cast<double>(results.size()));
+
+  if (detail)
+    for (const auto& r : results)
+      if (r.blind > 0 || r.told > 0)
+        std::fprintf(stderr, "%s: blind %zu, told %zu errors of %zu\n  want %s\n  blind %s\n  told  %s\n",
+                     r.name.c_str(), r.blind, r.told, r.chars, r.want.c_str(), r.gotBlind.c_str(), r.gotTold.c_str());
+  return 0;
+}

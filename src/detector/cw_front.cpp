@@ -1,0 +1,403 @@
+// The receiver's front end, stage by stage. Power conventions: a complex baseband window
+// over noise alone has an exponentially distributed power, so its median is ln 2 of its
+// mean; a tone of amplitude A shows as A / 2.
+#include "detector/cw_front.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velkar::detector {
+
+namespace {
+
+constexpr double kWorkingRate = 8000;   // [samples per second]
+constexpr double kBasebandRate = 1000;  // [samples per second]
+constexpr double kHighPassHz = 150;     // below every pitch searched, above mains hum
+
+constexpr double kBlockSeconds = 0.1;
+constexpr double kBinHz = 10;
+constexpr double kGivenSpanHz = 50;       // a given pitch is searched within this
+constexpr double kReferenceSpanHz = 150;  // and the noise is judged over this either side
+constexpr double kMidRate = 0.25;         // per block: about half a second
+constexpr double kSlowRate = 0.05;        // per block: about two seconds
+constexpr double kLockOverNoise = 8;      // a tone to lock on stands this far above the median bin
+constexpr double kFollowOverNoise = 4;    // and a tone followed this far
+constexpr int kLockBlocks = 3;            // in one place for this many blocks running
+constexpr double kFollowHz = 25;          // a peak this near is the same tone, followed
+constexpr double kFollowRate = 0.2;       // of the way towards it per block
+constexpr double kRivalApartHz = 50;      // another tone is at least this far away
+constexpr double kRivalRatio = 2;         // and this much stronger, on the slow average
+constexpr int kRivalBlocks = 25;          // for this many blocks running
+constexpr double kLeastPower = 1e-20;
+
+// Fractions of the dot.
+constexpr double kBoxcarDots = 0.35;   // each of the two boxcars: a window of 0.7 dot
+constexpr double kReachDots = 4;       // the strongest power around a moment, either side
+constexpr double kAroundDots = 6;      // the squelch's stretch, either side
+constexpr double kAroundLeast = 0.15;  // [s] and at least this
+constexpr double kHoldDots = 0.4;
+constexpr std::uint64_t kEdgeMargin = 6;  // [baseband samples] past the keying's rise and the hold
+
+// Levels, as powers over the noise or fractions of the way from the noise amplitude to the mark's.
+constexpr double kMarkFloor = 4;        // window powers above this are counted into the mark level
+constexpr double kSquelchPeak = 6.3;    // the mark level around must reach this
+constexpr double kLeastMarkDots = 0.5;  // over at least this much of a mark
+constexpr double kSquelchMean = 3.0;    // and the mean power around this
+constexpr double kOnFraction = 0.5, kOffFraction = 0.4;
+constexpr double kLearnSeconds = 0.2;  // the first noise is learnt from this much sound
+constexpr double kLearnQuantile = 0.2;
+constexpr double kNoiseSeconds = 1.0;   // the noise floor's time constant in spaces
+constexpr double kMarkSeconds = 0.5;    // and the mark level's in marks
+constexpr double kQuietQuantile = 0.3;  // with no signal the floor tracks this quantile
+constexpr double kQuantileStep = 0.01;
+
+double quantileOfMean(double q) { return -std::log(1 - q); }  // of an exponential distribution
+
+}  // namespace
+
+WorkingRate::WorkingRate(int inputRate)
+    : factor_(std::max(1, static_cast<int>(std::lround(inputRate / kWorkingRate)))),
+      rate_(static_cast<double>(inputRate) / factor_) {
+  const double w0 = 2 * std::numbers::pi * kHighPassHz / rate_;
+  const double alpha = std::sin(w0) / (2 * std::numbers::sqrt2 / 2);
+  const double c = std::cos(w0);
+  const double a0 = 1 + alpha;
+  b0_ = (1 + c) / 2 / a0;
+  b1_ = -(1 + c) / a0;
+  b2_ = b0_;
+  a1_ = -2 * c / a0;
+  a2_ = (1 - alpha) / a0;
+}
+
+bool WorkingRate::push(float x, double& out, bool& silent) {
+  sum_ += x;
+  allZero_ = allZero_ && x == 0.0f;
+  if (++phase_ < factor_) return false;
+  const double v = sum_ / factor_;
+  const double y = b0_ * v + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+  x2_ = x1_;
+  x1_ = v;
+  y2_ = y1_;
+  y1_ = y;
+  silent = allZero_;
+  out = silent ? 0.0 : y;
+  sum_ = 0;
+  phase_ = 0;
+  allZero_ = true;
+  return true;
+}
+
+PitchSearch::PitchSearch(double workRate, double givenHz)
+    : given_(givenHz), pitch_(givenHz > 0 ? givenHz : 0), found_(givenHz > 0) {
+  const double low = givenHz > 0 ? givenHz - kReferenceSpanHz : kSearchLowHz;
+  const double high = givenHz > 0 ? givenHz + kReferenceSpanHz : kSearchHighHz;
+  for (double hz = low; hz <= high + 1e-9; hz += kBinHz)
+    if (hz >= 50 && hz < workRate / 2 - 50) bins_.push_back({hz, 2 * std::cos(2 * std::numbers::pi * hz / workRate)});
+  const auto block = static_cast<std::size_t>(std::lround(kBlockSeconds * workRate));
+  hann_.resize(block);
+  for (std::size_t i = 0; i < block; ++i)
+    hann_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (static_cast<double>(i) + 0.5) / static_cast<double>(block));
+}
+
+bool PitchSearch::push(double x, bool silent) {
+  const double w = hann_[pos_] * x;
+  for (Bin& b : bins_) {
+    const double s0 = w + b.coeff * b.s1 - b.s2;
+    b.s2 = b.s1;
+    b.s1 = s0;
+  }
+  blockSilent_ = blockSilent_ && silent;
+  if (++pos_ < hann_.size()) return false;
+  pos_ = 0;
+  if (!blockSilent_) judge();
+  for (Bin& b : bins_) b.s1 = b.s2 = 0;
+  blockSilent_ = true;
+  return true;
+}
+
+double PitchSearch::peakNear(std::size_t k) const {
+  // Between bins, the peak of a Hann window is close to a Gaussian: one through the three.
+  double peak = bins_[k].hz;
+  if (k > 0 && k + 1 < bins_.size()) {
+    const double l = std::log(bins_[k - 1].mid + kLeastPower), c = std::log(bins_[k].mid + kLeastPower),
+                 r = std::log(bins_[k + 1].mid + kLeastPower);
+    const double d = l - 2 * c + r;
+    if (d < 0) peak += kBinHz * std::clamp(0.5 * (l - r) / d, -0.5, 0.5);
+  }
+  return peak;
+}
+
+double PitchSearch::slowAt(double hz) const {
+  double best = 0;
+  for (const Bin& b : bins_)
+    if (std::fabs(b.hz - hz) <= kBinHz) best = std::max(best, b.slow);
+  return best;
+}
+
+void PitchSearch::judge() {
+  ++blocks_;
+  std::vector<double> mids, slows;
+  mids.reserve(bins_.size());
+  slows.reserve(bins_.size());
+  for (Bin& b : bins_) {
+    const double p = b.s1 * b.s1 + b.s2 * b.s2 - b.coeff * b.s1 * b.s2;
+    b.mid = blocks_ == 1 ? p : b.mid + kMidRate * (p - b.mid);
+    b.slow = blocks_ == 1 ? p : b.slow + kSlowRate * (p - b.slow);
+    mids.push_back(b.mid);
+    slows.push_back(b.slow);
+  }
+  if (bins_.size() < 5 || blocks_ < 3) return;
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double midNoise = median(mids), slowNoise = median(slows);
+  const auto allowed = [this](const Bin& b) { return given_ <= 0 || std::fabs(b.hz - given_) <= kGivenSpanHz; };
+
+  std::size_t k = bins_.size();
+  for (std::size_t i = 0; i < bins_.size(); ++i)
+    if (allowed(bins_[i]) && (k == bins_.size() || bins_[i].mid > bins_[k].mid)) k = i;
+  if (k == bins_.size()) return;
+  const double peak = peakNear(k);
+
+  if (!found_ || (given_ > 0 && !refined_)) {
+    // The first lock wants the same tone in several blocks running: noise makes a peak
+    // now and then, a signal keeps making it in one place.
+    const bool strong = bins_[k].mid > kLockOverNoise * midNoise;
+    candidateBlocks_ = strong && std::fabs(peak - candidateHz_) <= kFollowHz ? candidateBlocks_ + 1 : (strong ? 1 : 0);
+    candidateHz_ = peak;
+    if (candidateBlocks_ < kLockBlocks) return;
+    found_ = true;
+    refined_ = true;
+    pitch_ = peak;
+    ++decisions_;
+    return;
+  }
+
+  // Follow the tone where it is.
+  std::size_t near = bins_.size();
+  for (std::size_t i = 0; i < bins_.size(); ++i)
+    if (allowed(bins_[i]) && std::fabs(bins_[i].hz - pitch_) <= kFollowHz &&
+        (near == bins_.size() || bins_[i].mid > bins_[near].mid))
+      near = i;
+  if (near != bins_.size() && bins_[near].mid > kFollowOverNoise * midNoise) {
+    const double there = peakNear(near);
+    if (std::fabs(there - pitch_) <= kFollowHz) pitch_ += kFollowRate * (there - pitch_);
+  }
+
+  // Another tone, clearly stronger for seconds, takes over; a given pitch has none.
+  if (given_ > 0) return;
+  std::size_t rival = bins_.size();
+  for (std::size_t i = 0; i < bins_.size(); ++i)
+    if (std::fabs(bins_[i].hz - pitch_) >= kRivalApartHz &&
+        (rival == bins_.size() || bins_[i].slow > bins_[rival].slow))
+      rival = i;
+  if (rival == bins_.size() || !(bins_[rival].slow > kRivalRatio * slowAt(pitch_)) ||
+      !(bins_[rival].slow > kLockOverNoise * slowNoise)) {
+    rivalBlocks_ = 0;
+    return;
+  }
+  rivalBlocks_ = std::fabs(bins_[rival].hz - rivalHz_) <= kFollowHz ? rivalBlocks_ + 1 : 1;
+  rivalHz_ = bins_[rival].hz;
+  if (rivalBlocks_ >= kRivalBlocks) {
+    rivalBlocks_ = 0;
+    pitch_ = peakNear(rival);
+    ++decisions_;
+  }
+}
+
+Baseband::Baseband(double workRate)
+    : workRate_(workRate),
+      factor_(std::max(1, static_cast<int>(std::lround(workRate / kBasebandRate)))),
+      rate_(workRate / factor_) {}
+
+void Baseband::setPitch(double hz) { step_ = std::polar(1.0, -2 * std::numbers::pi * hz / workRate_); }
+
+bool Baseband::push(double x, bool silent, std::complex<double>& out, bool& outSilent) {
+  sum_ += x * osc_;
+  osc_ *= step_;
+  if (++renorm_ == 4096) {  // keep the oscillator on the unit circle
+    osc_ /= std::abs(osc_);
+    renorm_ = 0;
+  }
+  silent_ = silent_ && silent;
+  if (++phase_ < factor_) return false;
+  out = (sum_ + previous_) / (2.0 * factor_);
+  outSilent = silent_ && previousSilent_;
+  previous_ = sum_;
+  previousSilent_ = silent_;
+  sum_ = {};
+  silent_ = true;
+  phase_ = 0;
+  return true;
+}
+
+EdgeDetector::EdgeDetector(double baseRate, double dotSeconds, const Levels* seed) : rate_(baseRate), dot_(dotSeconds) {
+  const auto samples = [&](double dots) {
+    return std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(dots * dotSeconds * baseRate)));
+  };
+  half1_ = half2_ = samples(kBoxcarDots);
+  reach_ = samples(kReachDots);
+  around_ = std::max(samples(kAroundDots), static_cast<std::size_t>(std::lround(kAroundLeast * baseRate)));
+  around_ = std::max(around_, reach_);
+  hold_ = samples(kHoldDots);
+  least_ = samples(kLeastMarkDots);
+  delay_ = static_cast<double>(half1_);
+  in_.assign(half1_, {});
+  mid_.assign(half2_, {});
+  power_.assign(2 * around_ + 8, 0.0);
+  silent_.assign(power_.size(), true);
+  // The window's equivalent noise bandwidth, from its impulse response at the working
+  // rate: the baseband's two-block sums, then the two boxcars.
+  const int factor = std::max(1, static_cast<int>(std::lround(kWorkingRate / baseRate)));
+  std::vector<double> g(half1_ + half2_ - 1, 0.0);
+  for (std::size_t i = 0; i < half1_; ++i)
+    for (std::size_t j = 0; j < half2_; ++j) g[i + j] += 1.0;
+  std::vector<double> h(g.size() * static_cast<std::size_t>(factor) + static_cast<std::size_t>(2 * factor), 0.0);
+  for (std::size_t k = 0; k < g.size(); ++k)
+    for (int i = 0; i < 2 * factor; ++i) h[k * static_cast<std::size_t>(factor) + static_cast<std::size_t>(i)] += g[k];
+  double sum = 0, squares = 0;
+  for (double v : h) {
+    sum += v;
+    squares += v * v;
+  }
+  enbwHz_ = baseRate * factor * squares / (sum * sum);
+  if (seed && seed->noise > 0) {
+    noise_ = seed->noise;
+    mark_ = seed->mark;
+    noiseKnown_ = true;
+  }
+}
+
+void EdgeDetector::push(std::complex<double> z, bool silent) {
+  const std::uint64_t k = count_++;
+  // Two boxcars in a row.
+  std::complex<double>& oldIn = in_[k % half1_];
+  sum1_ += z - oldIn;
+  oldIn = z;
+  const std::complex<double> y1 = sum1_ / static_cast<double>(half1_);
+  std::complex<double>& oldMid = mid_[k % half2_];
+  sum2_ += y1 - oldMid;
+  oldMid = y1;
+  const double p = std::norm(sum2_ / static_cast<double>(half2_));
+
+  // A window that reaches into silence (or has not filled yet) is not a level.
+  const std::size_t size = power_.size();
+  if (k >= 2 * around_ + 1) {
+    const std::uint64_t leaving = k - 2 * around_ - 1;
+    if (!silentAt(leaving)) {
+      aroundSum_ -= powerAt(leaving);
+      --aroundCount_;
+    }
+  }
+  if (silent) silentUntil_ = k + half1_ + half2_;
+  const bool windowSilent = k < silentUntil_ || k + 1 < half1_ + half2_;
+  power_[k % size] = windowSilent ? 0.0 : p;
+  silent_[k % size] = windowSilent;
+  if (!windowSilent) {
+    aroundSum_ += p;
+    ++aroundCount_;
+    if (!noiseKnown_) {
+      learn_.push_back(p);
+      if (static_cast<double>(learn_.size()) >= kLearnSeconds * rate_) {
+        const auto q = learn_.begin() + static_cast<long>(static_cast<double>(learn_.size()) * kLearnQuantile);
+        std::nth_element(learn_.begin(), q, learn_.end());
+        noise_ = std::max(*q / quantileOfMean(kLearnQuantile), kLeastPower);
+        mark_ = noise_;
+        noiseKnown_ = true;
+        learn_.clear();
+      }
+    }
+  }
+  if (k < around_) return;
+  const std::uint64_t j = k - around_;
+  // The mark level around the moment: the mean of the window powers that stand clear of
+  // the noise, within reach either side (a mean, not the highest: noise on top of a mark
+  // would lift the thresholds and shorten every mark).
+  const std::uint64_t entering = j + reach_;
+  const double clearOf = kMarkFloor * noise_;
+  if (noiseKnown_ && !silentAt(entering) && powerAt(entering) > clearOf) {
+    strongSum_ += powerAt(entering);
+    ++strongCount_;
+    strongFrom_.push_back(entering);
+  }
+  while (!strongFrom_.empty() && strongFrom_.front() + reach_ < j) {
+    strongSum_ -= powerAt(strongFrom_.front());
+    --strongCount_;
+    strongFrom_.pop_front();
+  }
+  decide(j);
+}
+
+void EdgeDetector::decide(std::uint64_t j) {
+  next_ = j + 1;
+  const double p = powerAt(j);
+  bool open = false;
+  double off = 0;
+  if (!silentAt(j) && noiseKnown_) {
+    const double level = strongCount_ > 0 ? strongSum_ / static_cast<double>(strongCount_) : 0;
+    const double mean = aroundCount_ > 0 ? aroundSum_ / static_cast<double>(aroundCount_) : 0;
+    open = strongCount_ >= least_ && level > kSquelchPeak * noise_ && mean > kSquelchMean * noise_;
+    const double a = std::sqrt(noise_), m = std::sqrt(std::max(level, noise_));
+    const double on = a + kOnFraction * (m - a);
+    off = a + kOffFraction * (m - a);
+    const double amp = std::sqrt(p);
+    const bool was = raw_;
+    if (!open) {
+      raw_ = false;
+    } else if (!raw_ && amp > on) {
+      raw_ = true;
+    } else if (raw_ && amp < off) {
+      raw_ = false;
+    }
+    if (raw_ != was) rawSince_ = j;
+    if (open) {
+      heard_ = true;
+      heardAt_ = j;
+    }
+    // The floor learns from spaces clear of the marks' windows, and with no signal from a
+    // low quantile (a mark the squelch has not yet let through must not lift it).
+    // A window wholly inside a space or a mark: its level is judged half a window after
+    // the edge, so the edge is a whole window away when the level half a window on still
+    // agrees (and the keying's own rise has passed).
+    const std::uint64_t half = (half1_ + half2_) / 2 + kEdgeMargin;
+    const double ahead = powerAt(j + half);
+    if (!open) {
+      const double target = noise_ * quantileOfMean(kQuietQuantile);
+      noise_ *= std::exp(kQuantileStep * (p > target ? kQuietQuantile : kQuietQuantile - 1));
+    } else if (!raw_ && !down_ && j >= edgeAt_ + half && std::sqrt(ahead) < off && amp < off) {
+      noise_ += (p - noise_) / (kNoiseSeconds * rate_);
+    }
+    if (open && raw_ && down_ && j >= edgeAt_ + half && std::sqrt(ahead) > on)
+      mark_ += (p - mark_) / (kMarkSeconds * rate_);
+    noise_ = std::max(noise_, kLeastPower);
+  } else if (raw_) {
+    raw_ = false;
+    rawSince_ = j;
+  }
+  if (raw_ != down_ && j - rawSince_ >= hold_) {
+    down_ = raw_;
+    edgeAt_ = rawSince_;
+    edges_.push_back({(static_cast<double>(rawSince_) - delay_) / rate_, down_});
+  }
+}
+
+std::vector<Edge> EdgeDetector::takeEdges() {
+  std::vector<Edge> out;
+  out.swap(edges_);
+  return out;
+}
+
+double EdgeDetector::decidedSeconds() const { return (static_cast<double>(next_) - delay_) / rate_; }
+
+bool EdgeDetector::heardWithin(double seconds) const {
+  return heard_ && static_cast<double>(next_ - heardAt_) < seconds * rate_;
+}
+
+double EdgeDetector::snrDb() const {
+  const double signal = std::max(mark_ - noise_, kLeastPower);
+  return 10 * std::log10(signal / std::max(noise_, kLeastPower)) + 10 * std::log10(enbwHz_ / 2500);
+}
+
+}  // namespace velkar::detector

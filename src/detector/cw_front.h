@@ -1,0 +1,191 @@
+// The front end of the audio receiver, from samples to decided key edges. Times are
+// seconds from the first sample fed; powers are linear; SNR figures are stated for a
+// 2500 Hz bandwidth.
+//
+//   input -> WorkingRate (about 8000/s, DC and hum removed, digital silence marked)
+//         -> PitchSearch (a spectrum averaged over seconds: the strongest steady tone)
+//         -> Baseband (mixed down at the pitch, about 1000 samples/s)
+//         -> EdgeDetector (a window matched to the dot, levels from the noise and the
+//            marks around each moment, a squelch, decisions with hysteresis and hold)
+#pragma once
+#include <algorithm>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace velkar::detector {
+
+inline constexpr double kSearchLowHz = 300;
+inline constexpr double kSearchHighHz = 1200;
+
+/// Input samples brought to a working rate near 8000/s (whole-number averaging), with a
+/// high-pass that takes out DC and mains hum. A working sample made only of exact zeros
+/// is digital silence (a capture that has nothing yet, a recording past its end).
+class WorkingRate {
+ public:
+  explicit WorkingRate(int inputRate);
+  double rate() const { return rate_; }
+  /// One input sample in [-1, 1]; true with `out` and `silent` set when a working sample is ready.
+  bool push(float x, double& out, bool& silent);
+
+ private:
+  int factor_;
+  double rate_;
+  double sum_ = 0;
+  int phase_ = 0;
+  bool allZero_ = true;
+  // Second-order high-pass, direct form I.
+  double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
+  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+/// Finds the tone to decode: Hann-windowed single-bin transforms every 10 Hz over 100 ms
+/// blocks, averaged over about half a second (to lock) and a few seconds (to compare).
+/// It locks on a tone that holds its place; it moves to another one, at least 50 Hz away,
+/// only when that has been clearly stronger for seconds; a near peak it follows slowly.
+/// A given pitch is searched within 50 Hz of it only.
+class PitchSearch {
+ public:
+  /// `givenHz` 0 searches kSearchLowHz..kSearchHighHz.
+  PitchSearch(double workRate, double givenHz);
+  /// One working sample; true when a block has been judged.
+  bool push(double x, bool silent);
+  /// Whether a tone has been found (a given pitch counts as found from the start).
+  bool found() const { return found_; }
+  /// Where the tone is [Hz].
+  double pitchHz() const { return pitch_; }
+  /// Bumped whenever the pitch is decided afresh (the first lock, a move to another tone,
+  /// a given pitch corrected to where the tone really is): the audio so far was mixed at
+  /// the wrong pitch.
+  int decisions() const { return decisions_; }
+
+ private:
+  struct Bin {
+    double hz;
+    double coeff;
+    double s1 = 0, s2 = 0;
+    double mid = 0, slow = 0;  // averaged block powers
+  };
+  void judge();
+  double peakNear(std::size_t k) const;  // interpolated peak frequency around bin k
+  double slowAt(double hz) const;
+
+  std::vector<Bin> bins_;
+  std::vector<double> hann_;
+  std::size_t pos_ = 0;
+  bool blockSilent_ = true;
+  int blocks_ = 0;
+  double given_;
+  double pitch_;
+  bool found_;
+  bool refined_ = false;  // a given pitch, once corrected to the tone
+  int decisions_ = 0;
+  double candidateHz_ = 0;
+  int candidateBlocks_ = 0;
+  double rivalHz_ = 0;
+  int rivalBlocks_ = 0;
+};
+
+/// Mixes working samples down at the pitch and decimates to about 1000 samples/s (sums
+/// of two neighbouring blocks: nulls at every multiple of half the baseband rate).
+class Baseband {
+ public:
+  explicit Baseband(double workRate);
+  double rate() const { return rate_; }
+  int factor() const { return factor_; }
+  void setPitch(double hz);
+  /// One working sample; true with `out` set (and `silent`, all its samples silent) when a baseband sample is ready.
+  bool push(double x, bool silent, std::complex<double>& out, bool& outSilent);
+
+ private:
+  double workRate_;
+  int factor_;
+  double rate_;
+  std::complex<double> osc_{1, 0}, step_{1, 0};
+  int renorm_ = 0;
+  std::complex<double> sum_{}, previous_{};
+  bool silent_ = true, previousSilent_ = true;
+  int phase_ = 0;
+};
+
+/// A decided key edge.
+struct Edge {
+  double at;  // [s]
+  bool down;
+};
+
+/// What the detector measured of the levels, to start another one where it left off.
+struct Levels {
+  double noise = 0;  // mean power of the matched window on noise alone
+  double mark = 0;   // mean power in marks
+};
+
+/// Baseband samples to key edges, for one dot length. The window is a coherent sum over
+/// part of a dot (two boxcars of half that each: the sidelobes fall off fast); each moment
+/// is judged a little late, against the strongest window power within a few dots either
+/// side (so fading is followed and a mark's own top is known at its rising edge) and the
+/// noise floor. The squelch opens only where the power around the moment stands clearly
+/// above the noise; elsewhere the key is up. A change must last part of a dot to count.
+class EdgeDetector {
+ public:
+  /// `seed` carries levels over from an earlier detector (nullptr: learn from the first audio).
+  EdgeDetector(double baseRate, double dotSeconds, const Levels* seed = nullptr);
+  /// One baseband sample.
+  void push(std::complex<double> z, bool silent);
+
+  /// Edges decided since the last take, oldest first.
+  std::vector<Edge> takeEdges();
+  /// The time up to which the level is decided [s].
+  double decidedSeconds() const;
+  bool down() const { return down_; }
+  /// Whether a signal was heard within the last `seconds` of decided time.
+  bool heardWithin(double seconds) const;
+  double dotSeconds() const { return dot_; }
+  Levels levels() const { return {noise_, mark_}; }
+  /// Mark power over the noise, for a 2500 Hz bandwidth [dB]; only meaningful while heard.
+  double snrDb() const;
+  /// Mark power over the noise in the window itself (a ratio): highest for the window
+  /// that matches the sender's dot.
+  double markOverNoise() const { return mark_ / std::max(noise_, 1e-30); }
+
+ private:
+  void decide(std::uint64_t j);
+  double powerAt(std::uint64_t j) const { return power_[j % power_.size()]; }
+  bool silentAt(std::uint64_t j) const { return silent_[j % silent_.size()]; }
+
+  double rate_;
+  double dot_;
+  std::size_t half1_, half2_;  // the two boxcars [samples]
+  std::size_t reach_;          // the mark level is taken within this either side [samples]
+  std::size_t around_;         // the squelch's mean power is taken within this either side [samples]
+  std::size_t hold_;           // [samples]
+  double delay_;               // [samples] from a tone's start to the window's half-way rise
+  double enbwHz_;              // the window's equivalent noise bandwidth [Hz]
+
+  std::vector<std::complex<double>> in_, mid_;  // boxcar rings
+  std::complex<double> sum1_{}, sum2_{};
+  std::uint64_t count_ = 0;  // baseband samples pushed
+  std::vector<double> power_;
+  std::vector<bool> silent_;
+  std::deque<std::uint64_t> strongFrom_;  // samples counted into the mark level, oldest first
+  double strongSum_ = 0;
+  std::size_t strongCount_ = 0;
+  std::size_t least_ = 1;  // samples of marks the squelch wants around
+  double aroundSum_ = 0;
+  std::size_t aroundCount_ = 0;    // samples with sound in the squelch's stretch
+  std::uint64_t next_ = 0;         // next sample to decide
+  std::uint64_t silentUntil_ = 0;  // windows before this sample reach into silence
+
+  double noise_ = 0, mark_ = 0;
+  bool noiseKnown_ = false;
+  std::vector<double> learn_;
+  bool raw_ = false, down_ = false;
+  std::uint64_t rawSince_ = 0, edgeAt_ = 0;
+  std::uint64_t heardAt_ = 0;
+  bool heard_ = false;
+  std::vector<Edge> edges_;
+};
+
+}  // namespace velkar::detector

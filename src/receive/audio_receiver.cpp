@@ -1,0 +1,490 @@
+// The audio receiver: the front end's edges, the sender's timing measured from them, and
+// the text, with the last seconds of audio, baseband and edges kept so that a stretch can
+// be decoded again. Nothing is shown until the timing is known (dots told from dashes);
+// then the whole stretch kept is decoded with it, so the first characters are not lost
+// to acquisition.
+#include "receive/audio_receiver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "receive/decoder.h"
+
+namespace velkar::receive {
+
+namespace {
+
+constexpr std::size_t kMarksKept = 24;   // marks the timing is measured over
+constexpr std::size_t kSpacesKept = 40;  // and spaces
+constexpr double kTwoKinds = 1.8;        // dashes at least this much longer than dots
+constexpr double kMostDashDits = 4.5;    // and at most this much, for a first measurement
+constexpr double kShortestDot = 0.02;    // [s] the detector's window is made for dots from this (60 WPM)
+constexpr double kLongestDot = 0.15;     // to this (8 WPM)
+constexpr double kCandidateDots[] = {0.025, 0.038, 0.058, 0.088, 0.133};  // [s] about 1.5 apart
+constexpr double kElementLow = 0.4, kElementHigh = 2.5;                   // spaces inside characters against dots
+constexpr double kFitLow = 0.75, kFitHigh = 1.8;  // a candidate's dots against its own dot, when they fit
+constexpr double kNearBest = 2;                   // marks within this of the highest count as near it
+constexpr double kDisagree = 1.5;                 // the candidates tell another speed by this factor
+constexpr double kBetterMarks = 2;                // or when its marks stand this much higher than the decoder's
+constexpr double kDisagreeSeconds = 3;            // for this long: the decoding detector is rebuilt
+constexpr double kPauseUnits = 30;                // a space this long is a pause, not measured
+constexpr double kKeepSeconds = 12;               // audio, baseband and edges kept for decoding again
+constexpr double kWarmSeconds = 0.6;              // a detector started afresh settles in this
+constexpr double kOverPauseSeconds = 1.0;         // a pause at least this long may end an over
+constexpr double kBeforeMark = 0.05;              // [s] a cut is made this far before a mark
+constexpr double kRedetectChange = 0.3;           // the window is rebuilt when the dot moves this far
+constexpr double kRetimeChange = 0.12;            // the text is assembled again when a threshold moves this far
+constexpr double kHearingSeconds = 2;             // row 20 shows figures this long after the last signal
+constexpr double kLoneSeconds = 2;                // marks of one kind only are shown after this quiet
+constexpr double kFirstDot = 0.04;
+constexpr double kGroupsApart = 1.6;      // kinds of space differ at least this much in length
+constexpr double kLeastSpaceDits = 0.45;  // shorter spaces are noise in a mark, not measured       // [s] the window
+                                          // before anything is measured: 30 WPM
+
+// One-dimensional k-means on logarithms with two centres; false when a side is empty.
+bool twoMeans(const std::vector<double>& logs, double& low, double& high, std::size_t& lowCount) {
+  if (logs.size() < 2) return false;
+  low = *std::min_element(logs.begin(), logs.end());
+  high = *std::max_element(logs.begin(), logs.end());
+  for (int round = 0; round < 12; ++round) {
+    const double split = (low + high) / 2;
+    double sl = 0, sh = 0;
+    std::size_t nl = 0, nh = 0;
+    for (double v : logs) {
+      if (v < split) {
+        sl += v;
+        ++nl;
+      } else {
+        sh += v;
+        ++nh;
+      }
+    }
+    if (nl == 0 || nh == 0) return false;
+    low = sl / static_cast<double>(nl);
+    high = sh / static_cast<double>(nh);
+    lowCount = nl;
+  }
+  return true;
+}
+
+// The split of sorted values into at most three runs with the least spread about their
+// means, every two neighbouring means at least kGroupsApart apart; means and sizes of the runs.
+void splitGroups(const std::vector<double>& sorted, std::vector<double>& means, std::vector<std::size_t>& counts) {
+  means.clear();
+  counts.clear();
+  const std::size_t n = sorted.size();
+  if (n == 0) return;
+  std::vector<double> sum(n + 1, 0.0), squares(n + 1, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    sum[i + 1] = sum[i] + sorted[i];
+    squares[i + 1] = squares[i] + sorted[i] * sorted[i];
+  }
+  const auto mean = [&](std::size_t a, std::size_t b) { return (sum[b] - sum[a]) / static_cast<double>(b - a); };
+  const auto spread = [&](std::size_t a, std::size_t b) {
+    const double s = sum[b] - sum[a];
+    return squares[b] - squares[a] - s * s / static_cast<double>(b - a);
+  };
+  const double apart = std::log(kGroupsApart);
+  double best = INFINITY;
+  for (std::size_t i = 1; i + 1 < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double cost = spread(0, i) + spread(i, j) + spread(j, n);
+      if (cost < best && mean(i, j) - mean(0, i) >= apart && mean(j, n) - mean(i, j) >= apart) {
+        best = cost;
+        means = {mean(0, i), mean(i, j), mean(j, n)};
+        counts = {i, j - i, n - j};
+      }
+    }
+  if (!means.empty()) return;
+  for (std::size_t i = 1; i < n; ++i) {
+    const double cost = spread(0, i) + spread(i, n);
+    if (cost < best && mean(i, n) - mean(0, i) >= apart) {
+      best = cost;
+      means = {mean(0, i), mean(i, n)};
+      counts = {i, n - i};
+    }
+  }
+  if (!means.empty()) return;
+  means = {mean(0, n)};
+  counts = {n};
+}
+
+// 1 when a threshold has moved far enough from the one the text was decoded with.
+int moved(double now, double then) { return std::fabs(std::log(now / then)) > std::log(1 + kRetimeChange) ? 1 : 0; }
+
+double meanOf(const std::vector<double>& v) {
+  double s = 0;
+  for (double x : v) s += x;
+  return v.empty() ? 0 : s / static_cast<double>(v.size());
+}
+
+}  // namespace
+
+void TimingModel::addMark(double seconds) {
+  if (!(seconds > 0)) return;
+  marks_.push_back(seconds);
+  if (marks_.size() > kMarksKept) marks_.pop_front();
+  update();
+}
+
+void TimingModel::addSpace(double seconds) {
+  if (!(seconds > 0) || seconds > kPauseUnits * unit_) return;
+  spaces_.push_back(seconds);
+  if (spaces_.size() > kSpacesKept) spaces_.pop_front();
+  update();
+}
+
+void TimingModel::update() {
+  std::vector<double> logs;
+  for (double m : marks_) logs.push_back(std::log(m));
+  double low = 0, high = 0;
+  std::size_t lowCount = 0;
+  if (twoMeans(logs, low, high, lowCount) && high - low >= std::log(kTwoKinds)) {
+    dit_ = std::exp(low);
+    dah_ = std::exp(high);
+    // Dots and dashes of a sender, not noise: both seen more than once, three to one or so.
+    if (lowCount >= 2 && logs.size() - lowCount >= 2 && high - low <= std::log(kMostDashDits)) ready_ = true;
+  } else if (!marks_.empty()) {
+    // One kind of mark only: the spaces tell which. Inside a character a space is as long
+    // as a dot, and a dash is three of them; between characters three.
+    const double c = std::exp(meanOf(logs));
+    bool dots = true;
+    if (ready_) {
+      dots = std::fabs(std::log(c / dit_)) < std::fabs(std::log(c / dah_));
+    } else if (!spaces_.empty()) {
+      const double shortest = *std::min_element(spaces_.begin(), spaces_.end());
+      dots = c < 2 * shortest;
+    }
+    if (dots) {
+      dit_ = c;
+      if (!ready_) dah_ = 3 * c;
+    } else {
+      dah_ = c;
+      if (!ready_) dit_ = c / 3;
+    }
+    if (marks_.size() >= 6) ready_ = true;
+  }
+  const double guess = (dit_ + dah_) / 4;  // a dot and a dash are four units at any weight
+  dash_ = std::sqrt(dit_ * dah_);
+
+  // Spaces: the short ones inside characters, then between characters and between words,
+  // as the best split of their lengths into three groups (or two, or one) whose means
+  // stand well apart.
+  std::vector<double> sl;
+  for (double s : spaces_)
+    if (s < kPauseUnits * guess && s > kLeastSpaceDits * dit_) sl.push_back(std::log(s));
+  std::sort(sl.begin(), sl.end());
+  double element = guess, letterSpace = 3 * guess, wordSpace = 7 * guess;
+  std::size_t elements = 0;
+  std::vector<double> means;
+  std::vector<std::size_t> counts;
+  splitGroups(sl, means, counts);
+  // Three kinds in order; fewer are named by their lengths against the marks' unit.
+  const auto kind = [guess](double seconds) { return seconds < 2 * guess ? 0 : seconds < 5 * guess ? 1 : 2; };
+  int previous = -1;
+  for (std::size_t g = 0; g < means.size(); ++g) {
+    const double length = std::exp(means[g]);
+    const int k = means.size() == 3 ? static_cast<int>(g) : std::max(kind(length), previous + 1);
+    previous = k;
+    if (k == 0) {
+      element = length;
+      elements = counts[g];
+    } else if (k == 1) {
+      letterSpace = length;
+      wordSpace = std::max(wordSpace, length * 7 / 3);
+    } else {
+      wordSpace = length;
+    }
+  }
+  element_ = element;
+  elements_ = elements;
+  // A dot with the space after it is two units whatever the weighting.
+  unit_ = elements >= 3 ? (dit_ + element) / 2 : guess;
+  letter_ = std::sqrt(element * letterSpace);
+  word_ = std::clamp(std::sqrt(letterSpace * wordSpace), 1.4 * letterSpace, 2.2 * letterSpace);
+}
+
+bool TimingModel::consistent() const {
+  return ready_ && elements_ >= 2 && element_ > kElementLow * dit_ && element_ < kElementHigh * dit_;
+}
+
+void Assembler::edge(const detector::Edge& e, TimingModel& model, bool learn) {
+  lastEdge_ = e.at;
+  if (e.down) {
+    if (down_) return;
+    advance(e.at, model);
+    if (lastFall_ >= 0 && learn) model.addSpace(e.at - lastFall_);
+    if (pattern_.empty()) charStart_ = e.at;
+    lastRise_ = e.at;
+    down_ = true;
+  } else {
+    if (!down_) return;
+    if (learn) model.addMark(e.at - lastRise_);
+    pattern_ += e.at - lastRise_ > model.dashThreshold() ? '-' : '.';
+    lastFall_ = e.at;
+    down_ = false;
+  }
+}
+
+void Assembler::advance(double now, const TimingModel& model) {
+  if (down_ || lastFall_ < 0) return;
+  if (!pattern_.empty() && now - lastFall_ > model.letterThreshold()) finish();
+  if (!spaced_ && now - lastFall_ > model.wordThreshold()) {
+    out_.push_back({' ', lastFall_, lastFall_});
+    spaced_ = true;
+  }
+}
+
+void Assembler::finish() {
+  out_.push_back({decodePattern(pattern_), charStart_, lastFall_});
+  pattern_.clear();
+  spaced_ = false;
+}
+
+std::vector<Printed> Assembler::take() {
+  std::vector<Printed> out;
+  out.swap(out_);
+  return out;
+}
+
+AudioReceiver::AudioReceiver(const AudioReceiverSettings& s)
+    : rate_(s.sampleRate), work_(s.sampleRate), search_(work_.rate(), s.pitchHz), base_(work_.rate()) {
+  if (search_.found()) base_.setPitch(search_.pitchHz());
+  detector_ = std::make_unique<detector::EdgeDetector>(base_.rate(), kFirstDot);
+  builtDot_ = kFirstDot;
+  startCandidates();
+}
+
+void AudioReceiver::startCandidates() {
+  candidates_.clear();
+  for (double dot : kCandidateDots) {
+    Candidate c;
+    c.detector = std::make_unique<detector::EdgeDetector>(base_.rate(), dot);
+    candidates_.push_back(std::move(c));
+  }
+}
+
+const AudioReceiver::Candidate* AudioReceiver::bestCandidate() const {
+  // The marks stand highest in the window matched to the dot, but a longer window that runs
+  // elements together stands about as high: of those near the best, the shortest.
+  std::vector<const Candidate*> fitting;
+  double highest = 0;
+  for (const Candidate& c : candidates_) {
+    if (!c.model.consistent()) continue;
+    const double fit = c.model.ditSeconds() / c.detector->dotSeconds();
+    if (fit < kFitLow || fit > kFitHigh) continue;
+    fitting.push_back(&c);
+    highest = std::max(highest, c.detector->markOverNoise());
+  }
+  for (const Candidate* c : fitting)
+    if (c->detector->markOverNoise() >= highest / kNearBest) return c;
+  return nullptr;
+}
+
+AudioReceiver::~AudioReceiver() = default;
+
+void AudioReceiver::feed(const float* samples, std::size_t count) {
+  const auto keepWorking = static_cast<std::size_t>(kKeepSeconds * work_.rate());
+  const auto keepBaseband = static_cast<std::size_t>(kKeepSeconds * base_.rate());
+  const auto factor = static_cast<std::size_t>(base_.factor());
+  for (std::size_t i = 0; i < count; ++i) {
+    ++fed_;
+    double x = 0;
+    bool silent = false;
+    if (!work_.push(samples[i], x, silent)) continue;
+    ++working_;
+    audio_.push_back(silent ? 0.0f : static_cast<float>(x == 0.0 ? 1e-30 : x));
+    // Trimmed in whole baseband steps, so that mixing the kept audio again lines up.
+    if (audio_.size() > keepWorking + factor) {
+      audio_.erase(audio_.begin(), audio_.begin() + static_cast<long>(factor));
+      audioStart_ += factor;
+    }
+    if (search_.push(x, silent)) {
+      if (search_.decisions() != pitchDecisions_) {
+        pitchDecisions_ = search_.decisions();
+        remix();
+        continue;
+      }
+      if (search_.found()) base_.setPitch(search_.pitchHz());
+    }
+    if (!search_.found()) continue;
+    std::complex<double> z;
+    bool zSilent = false;
+    if (!base_.push(x, silent, z, zSilent)) continue;
+    ++basebandCount_;
+    baseband_.emplace_back(zSilent ? std::complex<float>{} : std::complex<float>(z));
+    if (baseband_.size() > keepBaseband) {
+      baseband_.pop_front();
+      ++basebandStart_;
+    }
+    detector_->push(z, zSilent);
+    for (Candidate& c : candidates_) c.detector->push(z, zSilent);
+  }
+  afterBlock();
+}
+
+void AudioReceiver::afterBlock() {
+  const double offset = static_cast<double>(detectorStart_) / base_.rate();
+  for (detector::Edge e : detector_->takeEdges()) {
+    e.at += offset;
+    edges_.push_back(e);
+    assembler_.edge(e, model_, true);
+  }
+  const double decided = detector_->decidedSeconds() + offset;
+  assembler_.advance(decided, model_);
+  for (const Printed& p : assembler_.take()) printed_.push_back(p);
+  const double keepFrom = static_cast<double>(basebandStart_) / base_.rate();
+  while (!edges_.empty() && edges_.front().at < keepFrom) edges_.pop_front();
+
+  const double candidateOffset = static_cast<double>(candidatesStart_) / base_.rate();
+  for (Candidate& c : candidates_) {
+    for (detector::Edge e : c.detector->takeEdges()) {
+      e.at += candidateOffset;
+      c.measure.edge(e, c.model, true);
+    }
+    c.measure.take();
+  }
+  const Candidate* best = bestCandidate();
+  if (best && acquired_ && std::fabs(std::log(best->model.ditSeconds() / model_.ditSeconds())) > std::log(kDisagree) &&
+      (!model_.consistent() || best->detector->markOverNoise() > kBetterMarks * detector_->markOverNoise())) {
+    if (disagreeSince_ < 0) disagreeSince_ = decided;
+  } else {
+    disagreeSince_ = -1;
+  }
+
+  bool changed = false;
+  if (!acquired_ &&
+      (best || (assembler_.lastEdgeSeconds() >= 0 && decided - assembler_.lastEdgeSeconds() > kLoneSeconds))) {
+    acquired_ = true;
+    redetect(best ? best->model.ditSeconds() : model_.ditSeconds());
+    changed = true;
+  } else if (disagreeSince_ >= 0 && decided - disagreeSince_ > kDisagreeSeconds) {
+    disagreeSince_ = -1;
+    redetect(best->model.ditSeconds());
+    changed = true;
+  } else if (acquired_ && std::fabs(std::log(std::clamp(model_.ditSeconds(), kShortestDot, kLongestDot) / builtDot_)) >
+                              std::log(1 + kRedetectChange)) {
+    redetect(model_.ditSeconds());
+    changed = true;
+  } else if (acquired_ && moved(model_.dashThreshold(), decodedWith_[0]) +
+                                  moved(model_.letterThreshold(), decodedWith_[1]) +
+                                  moved(model_.wordThreshold(), decodedWith_[2]) >
+                              0) {
+    retime();
+    changed = true;
+  }
+  // Text older than what is kept can no longer change.
+  std::size_t settled = 0;
+  while (settled < printed_.size() && printed_[settled].end < keepFrom - 1) ++settled;
+  if (acquired_ && settled > 0) {
+    for (std::size_t i = 0; i < settled; ++i) frozen_ += printed_[i].c;
+    printed_.erase(printed_.begin(), printed_.begin() + static_cast<long>(settled));
+    changed = true;
+  }
+  if (acquired_) rebuildText();
+  static_cast<void>(changed);
+}
+
+void AudioReceiver::remix() {
+  base_ = detector::Baseband(work_.rate());
+  base_.setPitch(search_.pitchHz());
+  baseband_.clear();
+  const auto factor = static_cast<std::uint64_t>(base_.factor());
+  basebandStart_ = audioStart_ / factor;
+  basebandCount_ = basebandStart_;
+  for (float v : audio_) {
+    std::complex<double> z;
+    bool zSilent = false;
+    if (!base_.push(v, v == 0.0f, z, zSilent)) continue;
+    ++basebandCount_;
+    baseband_.emplace_back(zSilent ? std::complex<float>{} : std::complex<float>(z));
+  }
+  startCandidates();
+  candidatesStart_ = basebandStart_;
+  for (const auto& z : baseband_)
+    for (Candidate& c : candidates_) c.detector->push(std::complex<double>(z), z == std::complex<float>{});
+  redetect(acquired_ ? model_.ditSeconds() : kFirstDot);
+}
+
+double AudioReceiver::cutSeconds() const {
+  // From the start of the current over (after the last pause: the sender may have changed)...
+  const double pause = std::max(kOverPauseSeconds, 2 * model_.wordThreshold());
+  for (std::size_t i = edges_.size(); i-- > 1;)
+    if (edges_[i].down && edges_[i].at - edges_[i - 1].at > pause) return edges_[i].at - kBeforeMark;
+  // ...or of everything, when nothing has been dropped yet...
+  if (basebandStart_ == 0) return 0;
+  // ...or from the first character start after a detector started afresh has settled.
+  const double from = static_cast<double>(basebandStart_) / base_.rate() + kWarmSeconds;
+  for (std::size_t i = 1; i < edges_.size(); ++i)
+    if (edges_[i].down && edges_[i].at >= from && edges_[i].at - edges_[i - 1].at > model_.letterThreshold())
+      return edges_[i].at - 0.5 * (edges_[i].at - edges_[i - 1].at);
+  return from;
+}
+
+void AudioReceiver::redetect(double dotSeconds) {
+  dotSeconds = std::clamp(dotSeconds, kShortestDot, kLongestDot);
+  const detector::Levels levels = detector_->levels();
+  auto fresh = std::make_unique<detector::EdgeDetector>(base_.rate(), dotSeconds, &levels);
+  for (const auto& z : baseband_) fresh->push(std::complex<double>(z), z == std::complex<float>{});
+  const double offset = static_cast<double>(basebandStart_) / base_.rate();
+  std::vector<detector::Edge> edges = fresh->takeEdges();
+  for (auto& e : edges) e.at += offset;
+  detector_ = std::move(fresh);
+  detectorStart_ = basebandStart_;
+  builtDot_ = dotSeconds;
+
+  // The timing measured afresh over the stretch, then the text assembled with it.
+  edges_.assign(edges.begin(), edges.end());
+  const double cut = cutSeconds();
+  TimingModel model;
+  Assembler measure;
+  for (const auto& e : edges)
+    if (e.at >= cut) measure.edge(e, model, true);
+  if (model.ready()) model_ = model;
+  replaceFrom(cut, edges);
+}
+
+void AudioReceiver::retime() {
+  const double cut = cutSeconds();
+  replaceFrom(cut, std::vector<detector::Edge>(edges_.begin(), edges_.end()));
+}
+
+void AudioReceiver::replaceFrom(double cut, const std::vector<detector::Edge>& edges) {
+  while (!printed_.empty() && printed_.back().start >= cut) printed_.pop_back();
+  // A character cut through keeps its old reading.
+  const double from = printed_.empty() ? cut : std::max(cut, printed_.back().end + 1e-6);
+  edges_.erase(std::remove_if(edges_.begin(), edges_.end(), [](const detector::Edge&) { return true; }), edges_.end());
+  assembler_ = Assembler();
+  bool first = true;
+  for (const auto& e : edges) {
+    edges_.push_back(e);
+    if (e.at < from) continue;
+    if (first && !e.down) continue;
+    first = false;
+    assembler_.edge(e, model_, false);
+  }
+  const double offset = static_cast<double>(detectorStart_) / base_.rate();
+  assembler_.advance(detector_->decidedSeconds() + offset, model_);
+  for (const Printed& p : assembler_.take()) printed_.push_back(p);
+  decodedWith_ = {model_.dashThreshold(), model_.letterThreshold(), model_.wordThreshold()};
+}
+
+void AudioReceiver::rebuildText() {
+  text_ = frozen_;
+  for (const Printed& p : printed_) text_ += p.c;
+}
+
+bool AudioReceiver::hearing() const { return acquired_ && detector_->heardWithin(kHearingSeconds); }
+
+double AudioReceiver::snrDb() const { return detector_->snrDb(); }
+
+std::string AudioReceiver::status() const {
+  if (!hearing()) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld Hz  SNR %ld dB  %ld WPM", std::lround(pitchHz()), std::lround(snrDb()),
+                std::lround(wpm()));
+  return text;
+}
+
+}  // namespace velkar::receive

@@ -1,0 +1,316 @@
+// The audio receiver on generated audio, fed 20 ms at a time as the station feeds it:
+// clean text decodes exactly at every sample rate and level, whatever the speed and
+// without being told it; the first call sign survives acquisition; word spaces follow
+// the sender's spacing; noise, silence and short bursts print nothing; a neighbour does
+// not take over; the pitch search takes the strongest steady tone and follows drift.
+#include "receive/audio_receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "receive/keygen.h"
+
+namespace velkar::receive {
+namespace {
+
+std::vector<float> keyed(const std::string& text, const KeygenSettings& k, const AudioSettings& a,
+                         std::uint64_t seed = 1) {
+  return renderAudio(generateWaveform(text, k), a, seed);
+}
+
+KeygenSettings at(double wpm) {
+  KeygenSettings k;
+  k.wpm = wpm;
+  return k;
+}
+
+struct Received {
+  std::string text;
+  double wpm = 0;
+  double pitch = 0;
+  std::string status;       // row 20's figures as the recording ends
+  std::string statusAfter;  // and three seconds of silence later
+};
+
+// The samples, then three seconds of the silence an ended recording plays.
+Received receive(std::vector<float> samples, int rate, double pitch = 0) {
+  AudioReceiver rx({rate, pitch});
+  const auto block = static_cast<std::size_t>(rate / 50);
+  const std::size_t signal = samples.size();
+  samples.resize(signal + static_cast<std::size_t>(3 * rate), 0.0f);
+  std::string status;  // row 20 when the recording ends
+  for (std::size_t i = 0; i < samples.size(); i += block) {
+    rx.feed(samples.data() + i, std::min(block, samples.size() - i));
+    if (i < signal && i + block >= signal) status = rx.status();
+  }
+  Received r{rx.text(), rx.wpm(), rx.pitchHz(), status, rx.status()};
+  while (!r.text.empty() && r.text.back() == ' ') r.text.pop_back();
+  return r;
+}
+
+TEST(AudioReceiver, CleanTextDecodesExactlyAtAnyRateAndLevel) {
+  const std::string text = "CQ CQ DE N0CALL/P 599 73, QRL? 5NN.";
+  struct Case {
+    int rate;
+    double dbfs;
+  };
+  for (const Case c : {Case{8000, -20}, Case{11025, 0}, Case{22050, -50}, Case{44100, -6}, Case{48000, -35}}) {
+    SCOPED_TRACE(::testing::Message() << c.rate << " samples/s at " << c.dbfs << " dBFS");
+    AudioSettings a;
+    a.sampleRate = c.rate;
+    a.levelDbfs = c.dbfs;
+    a.snrDb = 20;
+    const std::vector<float> s = keyed(text, at(22), a);
+    EXPECT_EQ(text, receive(s, c.rate, 700).text);
+    EXPECT_EQ(text, receive(s, c.rate).text);
+  }
+}
+
+TEST(AudioReceiver, FindsTheSpeedFromTheSignalItself) {
+  // The first call sign included: nothing is lost while the speed is learnt.
+  const std::string text = "K1ABC DE W9XYZ UR RST 579 579 BK";
+  for (double wpm : {10.0, 14.0, 28.0, 40.0, 50.0}) {
+    SCOPED_TRACE(wpm);
+    AudioSettings a;
+    a.snrDb = 10;
+    const Received r = receive(keyed(text, at(wpm), a, static_cast<std::uint64_t>(wpm)), 8000);
+    EXPECT_EQ(text, r.text);
+    EXPECT_NEAR(wpm, r.wpm, 0.1 * wpm);
+  }
+}
+
+TEST(AudioReceiver, FollowsTheSendersTiming) {
+  struct Case {
+    const char* name;
+    KeygenSettings keying;
+  };
+  KeygenSettings drift = at(24), heavy = at(20), light = at(20), jitter = at(20), farnsworth = at(20);
+  drift.endWpm = 19;
+  heavy.dahRatio = 3.5;
+  light.dahRatio = 2.5;
+  jitter.jitter = 0.1;
+  farnsworth.farnsworthWpm = 10;
+  const Case cases[] = {{"drifting 24 to 19 WPM", drift},
+                        {"dashes of 3.5 dots", heavy},
+                        {"dashes of 2.5 dots", light},
+                        {"10 % jitter", jitter},
+                        {"Farnsworth spacing", farnsworth}};
+  const std::string text = "TNX FER CALL UR RST 599 NAME BOB QTH DENVER CO HW?";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioSettings a;
+    a.snrDb = 12;
+    EXPECT_EQ(text, receive(keyed(text, c.keying, a), 8000, 700).text);
+  }
+}
+
+TEST(AudioReceiver, AFasterOverAnsweredSlowly) {
+  // A 30 WPM call answered at 15 WPM: one recording, the speed changing at the pause.
+  AudioSettings a;
+  a.snrDb = 12;
+  KeygenSettings fast = at(30), slow = at(15);
+  fast.tailMs = 1500;
+  slow.leadMs = 0;
+  std::vector<float> s = keyed("CQ CQ DE PA4V PA4V K", fast, a, 1);
+  const std::vector<float> answer = keyed("PA4V DE G4ABC G4ABC K", slow, a, 2);
+  s.insert(s.end(), answer.begin(), answer.end());
+  EXPECT_EQ("CQ CQ DE PA4V PA4V K PA4V DE G4ABC G4ABC K", receive(s, 8000).text);
+}
+
+TEST(AudioReceiver, NothingFromNoiseOrSilence) {
+  AudioSettings a;
+  a.snrDb = 0;
+  KeygenSettings k = at(20);
+  k.leadMs = 8000;  // eight seconds of noise first
+  k.tailMs = 8000;  // and after
+  std::vector<float> s = keyed("TEST DE K1ABC", k, a);
+  const Received r = receive(s, 8000);
+  EXPECT_EQ("TEST DE K1ABC", r.text);
+  // Row 20's figures go once the signal has gone.
+  EXPECT_EQ("", r.status);
+  EXPECT_EQ("", r.statusAfter);
+
+  // Ten seconds of noise alone, with digital silence before it: nothing at all.
+  std::vector<float> quiet(8000 * 3, 0.0f);
+  Gaussian noise(5);
+  for (int i = 0; i < 8000 * 10; ++i) quiet.push_back(static_cast<float>(0.05 * noise.next()));
+  EXPECT_EQ("", receive(quiet, 8000).text);
+  EXPECT_EQ("", receive(quiet, 8000, 700).text);
+}
+
+TEST(AudioReceiver, LeadingSilenceCostsNothing) {
+  // A capture silent until something plays: the levels start from the first real noise.
+  for (double snr : {20.0, 3.0}) {
+    SCOPED_TRACE(snr);
+    AudioSettings a;
+    a.snrDb = snr;
+    a.levelDbfs = -30;
+    KeygenSettings k = at(25);
+    k.leadMs = 150;
+    std::vector<float> s(8000 * 3, 0.0f);
+    const std::vector<float> signal = keyed("CQ CQ DE N0CALL K", k, a);
+    s.insert(s.end(), signal.begin(), signal.end());
+    EXPECT_EQ("CQ CQ DE N0CALL K", receive(s, 8000).text);
+  }
+}
+
+TEST(AudioReceiver, ShortBurstsAndHumPrintNothing) {
+  AudioSettings a;
+  a.levelDbfs = -30;
+  a.snrDb = 25;
+  std::vector<float> s = keyed("EE   EE", at(20), a);
+  // Crashes in the word space: a burst of full-scale noise, and a click of tone.
+  Gaussian noise(9);
+  const std::size_t mid = s.size() / 2;
+  for (std::size_t i = mid; i < mid + 24; ++i) s[i] += static_cast<float>(0.5 * noise.next());
+  for (std::size_t i = mid + 2000; i < mid + 2024; ++i)
+    s[i] += static_cast<float>(0.1 * std::sin(2 * M_PI * 700 * static_cast<double>(i) / 8000));
+  // And a DC offset with mains hum under everything.
+  for (std::size_t i = 0; i < s.size(); ++i)
+    s[i] += static_cast<float>(0.05 + 0.05 * std::sin(2 * M_PI * 50 * static_cast<double>(i) / 8000));
+  EXPECT_EQ("EE EE", receive(s, 8000, 700).text);
+}
+
+TEST(AudioReceiver, ANeighbourDoesNotTakeOver) {
+  const std::string text = "TEST DE K1ABC/QRP 5NN 0123 TEST DE K1ABC/QRP";
+  struct Case {
+    const char* name;
+    double offset, db;
+    bool given;
+  };
+  const Case cases[] = {{"told, a neighbour 200 Hz up and 3 dB stronger", 200, 3, true},
+                        {"told, one 100 Hz down and 6 dB stronger", -100, 6, true},
+                        {"searching, one 200 Hz down and 6 dB weaker", -200, -6, false},
+                        {"searching, one 150 Hz up and 6 dB weaker", 150, -6, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioSettings a;
+    a.snrDb = 12;
+    a.qrmOffsetHz = c.offset;
+    a.qrmDb = c.db;
+    a.qrmWpm = 23;
+    const Received r = receive(keyed(text, at(20), a), 8000, c.given ? 700 : 0);
+    EXPECT_EQ(text, r.text);
+    EXPECT_NEAR(700, r.pitch, 5);
+  }
+}
+
+TEST(AudioReceiver, PitchSearchTakesTheStrongestToneNotTheFirst) {
+  // A weak station calls first; a stronger one starts after it and keeps on.
+  AudioSettings weak, strong;
+  weak.pitchHz = 900;
+  weak.levelDbfs = -32;
+  strong.pitchHz = 650;
+  strong.levelDbfs = -20;
+  KeygenSettings early = at(18), late = at(22);
+  early.tailMs = 0;
+  late.leadMs = 2500;
+  const std::vector<float> first = keyed("QRL? QRL? QRL? QRL? QRL? QRL? QRL? QRL?", early, weak, 1);
+  const std::string wanted = "CQ CQ DE W1AW W1AW K CQ CQ DE W1AW W1AW K";
+  std::vector<float> second = keyed(wanted, late, strong, 2);
+  second.resize(std::max(first.size(), second.size()), 0.0f);
+  for (std::size_t i = 0; i < first.size(); ++i) second[i] += first[i];
+  const Received r = receive(second, 8000);
+  EXPECT_NEAR(650, r.pitch, 5);
+  // Once it has moved, the wanted station's text follows; its last call is whole.
+  EXPECT_NE(std::string::npos, r.text.find("CQ CQ DE W1AW W1AW K")) << r.text;
+}
+
+TEST(AudioReceiver, PitchSearchFollowsDrift) {
+  const std::string text = "CQ CQ DE W1AW W1AW K  CQ CQ DE W1AW W1AW K";
+  for (double drift : {0.0, 20.0}) {
+    SCOPED_TRACE(drift);
+    AudioSettings a;
+    a.pitchHz = 650;
+    a.driftHz = drift;
+    a.snrDb = 6;
+    const Received r = receive(keyed(text, at(20), a), 8000);
+    EXPECT_EQ("CQ CQ DE W1AW W1AW K CQ CQ DE W1AW W1AW K", r.text);
+    EXPECT_NEAR(650 + drift, r.pitch, 4);
+  }
+}
+
+// Row 20's figures: "<pitch> Hz  SNR <snr> dB  <speed> WPM"; false when it is not that.
+bool readStatus(const std::string& s, int& pitch, int& snr, int& wpm) {
+  char tail[8] = {};
+  return std::sscanf(s.c_str(), "%d Hz  SNR %d dB  %d WP%7s", &pitch, &snr, &wpm, tail) == 4 &&
+         std::string(tail) == "M" &&
+         s == std::to_string(pitch) + " Hz  SNR " + std::to_string(snr) + " dB  " + std::to_string(wpm) + " WPM";
+}
+
+TEST(AudioReceiver, ShowsPitchSnrAndSpeedWhileHearing) {
+  for (double snr : {15.0, 6.0, 0.0}) {
+    SCOPED_TRACE(snr);
+    AudioSettings a;
+    a.snrDb = snr;
+    a.pitchHz = 720;
+    KeygenSettings k = at(24);
+    k.tailMs = 300;
+    const Received r = receive(keyed("PARIS PARIS PARIS PARIS PARIS PARIS", k, a), 8000);
+    int pitch = 0, shown = 0, wpm = 0;
+    ASSERT_TRUE(readStatus(r.status, pitch, shown, wpm)) << r.status;
+    EXPECT_NEAR(720, pitch, 3);
+    EXPECT_NEAR(snr, shown, 2);
+    EXPECT_NEAR(24, wpm, 2);
+  }
+}
+
+TEST(EdgeDetector, OneMarkPerElementAtAnyLevel) {
+  struct Case {
+    const char* name;
+    const char* text;
+    double wpm;
+    double ms;
+  };
+  const Case cases[] = {{"a dit at 40 WPM", "E", 40, 30}, {"a dah at 12 WPM", "T", 12, 300}};
+  for (const auto& c : cases) {
+    for (double level : {-50.0, -20.0, 0.0}) {
+      SCOPED_TRACE(::testing::Message() << c.name << " at " << level << " dBFS");
+      AudioSettings a;
+      a.levelDbfs = level;
+      a.snrDb = 15;
+      const std::vector<float> s = keyed(c.text, at(c.wpm), a, static_cast<std::uint64_t>(level + 100));
+      detector::WorkingRate work(8000);
+      detector::Baseband base(work.rate());
+      base.setPitch(700);
+      detector::EdgeDetector d(base.rate(), 1.2 / c.wpm);
+      for (float v : s) {
+        double x = 0;
+        bool silent = false;
+        std::complex<double> z;
+        bool zSilent = false;
+        if (work.push(v, x, silent) && base.push(x, silent, z, zSilent)) d.push(z, zSilent);
+      }
+      const std::vector<detector::Edge> edges = d.takeEdges();
+      ASSERT_EQ(2u, edges.size());
+      EXPECT_TRUE(edges[0].down);
+      EXPECT_NEAR(c.ms, (edges[1].at - edges[0].at) * 1000, c.ms * 0.25);
+      EXPECT_NEAR(0.2, edges[0].at, 0.02);  // where the mark began, whatever the detector's delay
+    }
+  }
+}
+
+TEST(TimingModel, TellsDotsDashesAndThreeSpaces) {
+  // A sender keying heavy (long dots, short spaces): the thresholds sit between the kinds.
+  TimingModel m;
+  const double dit = 0.075, dah = 0.195, element = 0.045, letter = 0.165, word = 0.405;
+  for (int i = 0; i < 6; ++i) {
+    m.addMark(dit);
+    m.addSpace(element);
+    m.addMark(dah);
+    m.addSpace(i % 3 == 2 ? word : letter);
+  }
+  ASSERT_TRUE(m.ready());
+  EXPECT_TRUE(m.consistent());
+  EXPECT_GT(m.dashThreshold(), dit);
+  EXPECT_LT(m.dashThreshold(), dah);
+  EXPECT_GT(m.letterThreshold(), element);
+  EXPECT_LT(m.letterThreshold(), letter);
+  EXPECT_GT(m.wordThreshold(), letter);
+  EXPECT_LT(m.wordThreshold(), word);
+  EXPECT_NEAR(20, m.wpm(), 1);  // a dot and the space after it are two units
+}
+
+}  // namespace
+}  // namespace velkar::receive
