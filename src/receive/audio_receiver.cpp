@@ -408,17 +408,24 @@ void AudioReceiver::remix() {
 }
 
 double AudioReceiver::cutSeconds() const {
+  // The quiet before each edge: back to the previous edge, or to the start of what is kept
+  // (before the first sample fed, nothing).
+  const double kept = static_cast<double>(basebandStart_) / base_.rate();
+  const auto quietBefore = [&](std::size_t i) {
+    if (i > 0) return edges_[i].at - edges_[i - 1].at;
+    return basebandStart_ == 0 ? INFINITY : edges_[0].at - kept;
+  };
   // From the start of the current over (after the last pause: the sender may have changed)...
   const double pause = std::max(kOverPauseSeconds, 2 * model_.wordThreshold());
-  for (std::size_t i = edges_.size(); i-- > 1;)
-    if (edges_[i].down && edges_[i].at - edges_[i - 1].at > pause) return edges_[i].at - kBeforeMark;
+  for (std::size_t i = edges_.size(); i-- > 0;)
+    if (edges_[i].down && quietBefore(i) > pause) return edges_[i].at - kBeforeMark;
   // ...or of everything, when nothing has been dropped yet...
   if (basebandStart_ == 0) return 0;
   // ...or from the first character start after a detector started afresh has settled.
-  const double from = static_cast<double>(basebandStart_) / base_.rate() + kWarmSeconds;
-  for (std::size_t i = 1; i < edges_.size(); ++i)
-    if (edges_[i].down && edges_[i].at >= from && edges_[i].at - edges_[i - 1].at > model_.letterThreshold())
-      return edges_[i].at - 0.5 * (edges_[i].at - edges_[i - 1].at);
+  const double from = kept + kWarmSeconds;
+  for (std::size_t i = 0; i < edges_.size(); ++i)
+    if (edges_[i].down && edges_[i].at >= from && quietBefore(i) > model_.letterThreshold())
+      return edges_[i].at - std::min(kBeforeMark, 0.5 * quietBefore(i));
   return from;
 }
 
