@@ -1,20 +1,25 @@
 // The audio receiver over a directory of recordings, each with a sidecar <name>.txt of
 // "key=value" lines (text= what was keyed, wpm=, pitch_hz=, snr_db_2500=, variant=,
-// generator=, signal_start_s=; optionally fldigi_blind= and fldigi_told=, what fldigi
-// printed told nothing and told the speed). Each file is received offline in 20 ms
-// blocks, as the station feeds it, twice: blind (the pitch searched, nothing told) and
-// told (the pitch given). CER = edit distance / reference characters, blanks counted,
-// pooled over the files of a cell. Also: the speed shown after the first three
-// characters against the sender's, and characters shown before the signal starts.
+// generator=, quiet_until_s=) and, when fldigi has been run on it, <name>.fldigi-blind.txt
+// and <name>.fldigi-told.txt (what it printed told nothing, and told the speed and pitch).
+// Each file is received offline in 20 ms blocks, as the station feeds it, twice: blind
+// (the pitch searched, nothing told) and told (the pitch given; the speed is measured
+// either way). A second station stronger than the wanted one (variant qrm+3) counts for
+// told only: searching, the stronger one is the one to decode. CER = edit distance /
+// reference characters, blanks counted, pooled over the files of a cell. Also: the speed
+// shown after the first three characters against the sender's, and characters shown
+// before the signal starts.
 // Usage: bench_audio_corpus DIR [DIR...] [--threads N] [--detail] [--only SUBSTRING] [--skip SUBSTRING]
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -52,6 +57,29 @@ Sidecar readSidecar(const fs::path& path) {
     if (eq != std::string::npos) s.fields[line.substr(0, eq)] = line.substr(eq + 1);
   }
   return s;
+}
+
+// fldigi's text as velkar's is scored: upper case, blanks collapsed, its <BT> the double
+// dash, any other <..> one character it does not know.
+std::string fldigiText(const fs::path& path) {
+  std::ifstream in(path);
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), out;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(raw[i])));
+    if (c == '<') {
+      const std::size_t close = raw.find('>', i);
+      if (close != std::string::npos && close - i <= 5) {
+        const std::string tag = raw.substr(i + 1, close - i - 1);
+        out += tag == "BT" || tag == "bt" ? '=' : '*';
+        i = close;
+        continue;
+      }
+    }
+    if (std::isspace(static_cast<unsigned char>(c))) c = ' ';
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  return out;
 }
 
 std::string trimmed(std::string s) {
@@ -126,6 +154,7 @@ struct FileResult {
   std::size_t fldigiBlindErrors = 0, fldigiToldErrors = 0;
   bool speedOk = false;
   std::size_t early = 0;
+  bool blindCounts = true;  // a stronger neighbour is for told only
   std::string want, gotBlind, gotTold;
 };
 
@@ -199,7 +228,7 @@ int main(int argc, char** argv) {
   for (const auto& dir : dirs)
     for (const auto& entry : fs::directory_iterator(dir)) {
       const fs::path p = entry.path();
-      if (p.extension() != ".wav" || !fs::exists(fs::path(p).replace_extension(".txt"))) continue;
+      if (p.extension() != ".wav" || !fs::exists(fs::path(p).replace_extension(".txt"))) continue;  // the sidecar
       const std::string name = p.filename().string();
       bool wanted = only.empty();
       for (const auto& o : only) wanted = wanted || name.find(o) != std::string::npos;
@@ -219,11 +248,12 @@ int main(int argc, char** argv) {
         r.name = files[i].stem().string();
         r.generator = side.get("generator");
         r.variant = side.get("variant");
+        r.blindCounts = r.variant != "qrm+3";
         r.wpm = side.number("wpm", 0);
         r.snr = side.number("snr_db_2500", 99);
         r.want = bench::reference(side.get("text"));
         r.chars = r.want.size();
-        const double start = side.number("signal_start_s", 0);
+        const double start = side.number("quiet_until_s", side.number("signal_start_s", 0));
         const Run blind = receiveFile(files[i], 0, start);
         const Run told = receiveFile(files[i], side.number("pitch_hz", 700), start);
         r.gotBlind = blind.got;
@@ -232,13 +262,15 @@ int main(int argc, char** argv) {
         r.told = bench::editDistance(r.want, told.got);
         r.speedOk = blind.speedKnown && std::fabs(blind.speedAfterThree / r.wpm - 1) <= 0.1;
         r.early = blind.early;
-        if (side.fields.count("fldigi_blind")) {
+        const fs::path stem = fs::path(files[i]).replace_extension();
+        const fs::path blindFile = stem.string() + ".fldigi-blind.txt", toldFile = stem.string() + ".fldigi-told.txt";
+        if (fs::exists(blindFile)) {
           r.fldigiBlind = true;
-          r.fldigiBlindErrors = bench::editDistance(r.want, bench::reference(trimmed(side.get("fldigi_blind"))));
+          r.fldigiBlindErrors = bench::editDistance(r.want, bench::reference(trimmed(fldigiText(blindFile))));
         }
-        if (side.fields.count("fldigi_told")) {
+        if (fs::exists(toldFile)) {
           r.fldigiTold = true;
-          r.fldigiToldErrors = bench::editDistance(r.want, bench::reference(trimmed(side.get("fldigi_told"))));
+          r.fldigiToldErrors = bench::editDistance(r.want, bench::reference(trimmed(fldigiText(toldFile))));
         }
       }
     });
@@ -252,18 +284,19 @@ int main(int argc, char** argv) {
   for (const auto& g : generators) std::printf(" %s", g.c_str());
   std::printf("\n");
 
-  table("Blind (the pitch searched, the speed measured)", results, [](const FileResult& r, std::size_t& e) {
-    e = r.blind;
-    return true;
-  });
+  table("Blind (the pitch searched, the speed measured; no stronger neighbour)", results,
+        [](const FileResult& r, std::size_t& e) {
+          e = r.blind;
+          return r.blindCounts;
+        });
   table("Told (the pitch given)", results, [](const FileResult& r, std::size_t& e) {
     e = r.told;
     return true;
   });
   if (std::any_of(results.begin(), results.end(), [](const FileResult& r) { return r.fldigiBlind; }))
-    table("fldigi told nothing", results, [](const FileResult& r, std::size_t& e) {
+    table("fldigi told nothing (no stronger neighbour)", results, [](const FileResult& r, std::size_t& e) {
       e = r.fldigiBlindErrors;
-      return r.fldigiBlind;
+      return r.fldigiBlind && r.blindCounts;
     });
   if (std::any_of(results.begin(), results.end(), [](const FileResult& r) { return r.fldigiTold; }))
     table("fldigi told the speed", results, [](const FileResult& r, std::size_t& e) {
@@ -274,30 +307,48 @@ int main(int argc, char** argv) {
   // By variant and by generator, blind and told.
   std::map<std::string, std::pair<Score, Score>> byVariant, byGenerator;
   for (const auto& r : results) {
-    byVariant[r.variant].first.add(r.blind, r.chars);
+    if (r.blindCounts) byVariant[r.variant].first.add(r.blind, r.chars);
     byVariant[r.variant].second.add(r.told, r.chars);
-    byGenerator[r.generator].first.add(r.blind, r.chars);
+    if (r.blindCounts) byGenerator[r.generator].first.add(r.blind, r.chars);
     byGenerator[r.generator].second.add(r.told, r.chars);
   }
   std::printf("\n| variant | files | blind | told |\n|---|---|---|---|\n");
   for (const auto& [v, s] : byVariant)
-    std::printf("| %s | %zu | %.1f | %.1f |\n", v.c_str(), s.first.files, s.first.cer(), s.second.cer());
+    std::printf("| %s | %zu | %.1f | %.1f |\n", v.c_str(), s.second.files, s.first.cer(), s.second.cer());
   std::printf("\n| generator | files | blind | told |\n|---|---|---|---|\n");
   for (const auto& [g, s] : byGenerator)
-    std::printf("| %s | %zu | %.1f | %.1f |\n", g.c_str(), s.first.files, s.first.cer(), s.second.cer());
+    std::printf("| %s | %zu | %.1f | %.1f |\n", g.c_str(), s.second.files, s.first.cer(), s.second.cer());
 
   std::size_t speedFiles = 0, speedOk = 0, quiet = 0;
   for (const auto& r : results) {
-    if (r.snr >= 0) {
+    if (r.snr >= 0 && r.blindCounts) {
       ++speedFiles;
       speedOk += r.speedOk ? 1 : 0;
     }
     quiet += r.early == 0 ? 1 : 0;
   }
+  // fldigi's figures beside ours, pooled.
+  Score fb, ft, vb, vt;
+  for (const auto& r : results) {
+    if (r.fldigiBlind && r.blindCounts) {
+      fb.add(r.fldigiBlindErrors, r.chars);
+      vb.add(r.blind, r.chars);
+    }
+    if (r.fldigiTold) {
+      ft.add(r.fldigiToldErrors, r.chars);
+      vt.add(r.told, r.chars);
+    }
+  }
+  if (fb.files)
+    std::printf("\nOn the %zu files fldigi read blind: velkar %.1f %%, fldigi %.1f %% (ratio %.2f)\n", fb.files,
+                vb.cer(), fb.cer(), vb.cer() / fb.cer());
+  if (ft.files)
+    std::printf("On the %zu files fldigi read told: velkar %.1f %%, fldigi %.1f %% (ratio %.2f)\n", ft.files, vt.cer(),
+                ft.cer(), vt.cer() / ft.cer());
   std::printf(
       "\nSpeed shown after three characters within 10 %% of the sender's (0 dB and above): %zu of %zu (%.0f %%)\n",
       speedOk, speedFiles, speedFiles ? 100.0 * static_cast<double>(speedOk) / static_cast<double>(speedFiles) : 0);
-  std::printf("Nothing shown before the signal starts: %zu of %zu files (%.0f %%)\n", quiet, results.size(),
+  std::printf("Nothing shown before the signal starts (blind): %zu of %zu files (%.0f %%)\n", quiet, results.size(),
               results.empty() ? 0 : 100.0 * static_cast<double>(quiet) / static_cast<double>(results.size()));
 
   if (detail)

@@ -40,10 +40,11 @@ constexpr double kHoldDots = 0.4;
 constexpr std::uint64_t kEdgeMargin = 6;  // [baseband samples] past the keying's rise and the hold
 
 // Levels, as powers over the noise or fractions of the way from the noise amplitude to the mark's.
-constexpr double kMarkFloor = 4;        // window powers above this are counted into the mark level
-constexpr double kSquelchPeak = 6.3;    // the mark level around must reach this
-constexpr double kLeastMarkDots = 0.5;  // over at least this much of a mark
-constexpr double kSquelchMean = 3.0;    // and the mean power around this
+constexpr double kMarkFloor = 4;         // window powers above this are counted into the mark level
+constexpr double kSquelchPeak = 6.3;     // the mark level around must reach this
+constexpr double kLeastMarkDots = 0.5;   // over at least this much of a mark
+constexpr double kSquelchMean = 3.0;     // and the mean power around this
+constexpr double kHoldFloorSeconds = 5;  // the floor holds this long after a signal
 constexpr double kOnFraction = 0.5, kOffFraction = 0.4;
 constexpr double kLearnSeconds = 0.2;  // the first noise is learnt from this much sound
 constexpr double kLearnQuantile = 0.2;
@@ -363,14 +364,23 @@ void EdgeDetector::decide(std::uint64_t j) {
     // agrees (and the keying's own rise has passed).
     const std::uint64_t half = (half1_ + half2_) / 2 + kEdgeMargin;
     const double ahead = powerAt(j + half);
-    if (!open) {
+    // With no signal the floor tracks a low quantile of the window's power; for a while
+    // after a signal (a fade, a pause between words) it holds, as faded marks are still
+    // there to lift a quantile.
+    if (open) heardOpenAt_ = j;
+    const bool afterSignal = heard_ && j - heardOpenAt_ < static_cast<std::uint64_t>(kHoldFloorSeconds * rate_);
+    if (!open && !afterSignal) {
       const double target = noise_ * quantileOfMean(kQuietQuantile);
       noise_ *= std::exp(kQuantileStep * (p > target ? kQuietQuantile : kQuietQuantile - 1));
     } else if (!raw_ && !down_ && j >= edgeAt_ + half && std::sqrt(ahead) < off && amp < off) {
-      noise_ += (p - noise_) / (kNoiseSeconds * rate_);
+      // Only powers below the threshold are seen here: their mean is that of noise cut off
+      // there, which is lower than the noise's own; each is scaled up by as much.
+      const double x = off * off / noise_;
+      const double cutMean = 1 - x * std::exp(-x) / (1 - std::exp(-x));
+      noise_ += (p / std::max(cutMean, 0.2) - noise_) / (kNoiseSeconds * rate_);
     }
     if (open && raw_ && down_ && j >= edgeAt_ + half && std::sqrt(ahead) > on)
-      mark_ += (p - mark_) / (kMarkSeconds * rate_);
+      mark_ += (p - mark_) / std::min(static_cast<double>(++markSamples_), kMarkSeconds * rate_);
     noise_ = std::max(noise_, kLeastPower);
   } else if (raw_) {
     raw_ = false;

@@ -179,12 +179,14 @@ class EdgeDetector {
   std::uint64_t silentUntil_ = 0;  // windows before this sample reach into silence
 
   double noise_ = 0, mark_ = 0;
+  std::uint64_t markSamples_ = 0;  // the mark level is a plain mean until it has seen this many
   bool noiseKnown_ = false;
   std::vector<double> learn_;
   bool raw_ = false, down_ = false;
   std::uint64_t rawSince_ = 0, edgeAt_ = 0;
   std::uint64_t heardAt_ = 0;
   bool heard_ = false;
+  std::uint64_t heardOpenAt_ = 0;  // the last sample the squelch was open
   std::vector<Edge> edges_;
 };
 

@@ -23,10 +23,10 @@ constexpr double kShortestDot = 0.02;    // [s] the detector's window is made fo
 constexpr double kLongestDot = 0.15;     // to this (8 WPM)
 constexpr double kCandidateDots[] = {0.025, 0.038, 0.058, 0.088, 0.133};  // [s] about 1.5 apart
 constexpr double kElementLow = 0.4, kElementHigh = 2.5;                   // spaces inside characters against dots
-constexpr double kFitLow = 0.75, kFitHigh = 1.8;  // a candidate's dots against its own dot, when they fit
-constexpr double kNearBest = 2;                   // marks within this of the highest count as near it
+constexpr double kFitLow = 0.55, kFitHigh = 1.8;  // a candidate's dots against its own dot, when they fit
+constexpr double kPatientSeconds = 4;             // [s] of signal the first choice may wait for the best
+constexpr double kNearBest = 0.6;                 // a candidate this near the best score counts as near it
 constexpr double kDisagree = 1.5;                 // the candidates tell another speed by this factor
-constexpr double kBetterMarks = 2;                // or when its marks stand this much higher than the decoder's
 constexpr double kDisagreeSeconds = 3;            // for this long: the decoding detector is rebuilt
 constexpr double kPauseUnits = 30;                // a space this long is a pause, not measured
 constexpr double kKeepSeconds = 12;               // audio, baseband and edges kept for decoding again
@@ -265,20 +265,26 @@ void AudioReceiver::startCandidates() {
   }
 }
 
-const AudioReceiver::Candidate* AudioReceiver::bestCandidate() const {
-  // The marks stand highest in the window matched to the dot, but a longer window that runs
-  // elements together stands about as high: of those near the best, the shortest.
-  std::vector<const Candidate*> fitting;
-  double highest = 0;
-  for (const Candidate& c : candidates_) {
-    if (!c.model.consistent()) continue;
+double AudioReceiver::scoreOf(const Candidate& c) { return c.detector->markOverNoise() / c.detector->dotSeconds(); }
+
+const AudioReceiver::Candidate* AudioReceiver::bestCandidate(bool patient) const {
+  // A window inside the marks sees their full power, so the marks' power over the noise
+  // grows with the window; per length of window it is the same for every window that
+  // fits, and lower for one so short that noise makes marks of its own. A longer window
+  // that runs the elements of characters together looks as good: of the candidates near
+  // the best, the shortest. While the best of all has not yet measured a timing that
+  // fits it, the patient wait for it.
+  const auto score = [](const Candidate& c) { return scoreOf(c); };
+  const auto fits = [](const Candidate& c) {
     const double fit = c.model.ditSeconds() / c.detector->dotSeconds();
-    if (fit < kFitLow || fit > kFitHigh) continue;
-    fitting.push_back(&c);
-    highest = std::max(highest, c.detector->markOverNoise());
-  }
-  for (const Candidate* c : fitting)
-    if (c->detector->markOverNoise() >= highest / kNearBest) return c;
+    return c.model.consistent() && fit >= kFitLow && fit <= kFitHigh;
+  };
+  const Candidate* top = nullptr;
+  for (const Candidate& c : candidates_)
+    if (!top || score(c) > score(*top)) top = &c;
+  if (!top || (patient && !fits(*top))) return nullptr;
+  for (const Candidate& c : candidates_)
+    if (fits(c) && score(c) >= kNearBest * score(*top)) return &c;
   return nullptr;
 }
 
@@ -328,6 +334,7 @@ void AudioReceiver::afterBlock() {
   const double offset = static_cast<double>(detectorStart_) / base_.rate();
   for (detector::Edge e : detector_->takeEdges()) {
     e.at += offset;
+    if (lockedAt_ < 0) lockedAt_ = e.at;
     edges_.push_back(e);
     assembler_.edge(e, model_, true);
   }
@@ -345,9 +352,12 @@ void AudioReceiver::afterBlock() {
     }
     c.measure.take();
   }
-  const Candidate* best = bestCandidate();
-  if (best && acquired_ && std::fabs(std::log(best->model.ditSeconds() / model_.ditSeconds())) > std::log(kDisagree) &&
-      (!model_.consistent() || best->detector->markOverNoise() > kBetterMarks * detector_->markOverNoise())) {
+  // Patient for the first seconds of a signal, then content with what fits.
+  const double since = lockedAt_ < 0 ? 0 : decided - lockedAt_;
+  const Candidate* best = bestCandidate(!acquired_ && since < kPatientSeconds);
+  // Once decoding, the decoder's own timing is followed as long as it holds together.
+  if (best && acquired_ && !model_.consistent() &&
+      std::fabs(std::log(best->model.ditSeconds() / model_.ditSeconds())) > std::log(kDisagree)) {
     if (disagreeSince_ < 0) disagreeSince_ = decided;
   } else {
     disagreeSince_ = -1;
@@ -357,11 +367,13 @@ void AudioReceiver::afterBlock() {
   if (!acquired_ &&
       (best || (assembler_.lastEdgeSeconds() >= 0 && decided - assembler_.lastEdgeSeconds() > kLoneSeconds))) {
     acquired_ = true;
-    redetect(best ? best->model.ditSeconds() : model_.ditSeconds());
+    if (best) model_ = best->model;
+    redetect(model_.ditSeconds());
     changed = true;
   } else if (disagreeSince_ >= 0 && decided - disagreeSince_ > kDisagreeSeconds) {
     disagreeSince_ = -1;
-    redetect(best->model.ditSeconds());
+    model_ = best->model;
+    redetect(model_.ditSeconds());
     changed = true;
   } else if (acquired_ && std::fabs(std::log(std::clamp(model_.ditSeconds(), kShortestDot, kLongestDot) / builtDot_)) >
                               std::log(1 + kRedetectChange)) {
@@ -404,7 +416,16 @@ void AudioReceiver::remix() {
   candidatesStart_ = basebandStart_;
   for (const auto& z : baseband_)
     for (Candidate& c : candidates_) c.detector->push(std::complex<double>(z), z == std::complex<float>{});
-  redetect(acquired_ ? model_.ditSeconds() : kFirstDot);
+  redetect(acquired_ ? model_.ditSeconds() : kFirstDot, true);
+}
+
+double AudioReceiver::keptCut() const {
+  if (basebandStart_ == 0) return 0;
+  const double from = static_cast<double>(basebandStart_) / base_.rate() + kWarmSeconds;
+  for (std::size_t i = 1; i < edges_.size(); ++i)
+    if (edges_[i].down && edges_[i].at >= from && edges_[i].at - edges_[i - 1].at > model_.letterThreshold())
+      return edges_[i].at - std::min(kBeforeMark, 0.5 * (edges_[i].at - edges_[i - 1].at));
+  return from;
 }
 
 double AudioReceiver::cutSeconds() const {
@@ -429,7 +450,7 @@ double AudioReceiver::cutSeconds() const {
   return from;
 }
 
-void AudioReceiver::redetect(double dotSeconds) {
+void AudioReceiver::redetect(double dotSeconds, bool allKept) {
   dotSeconds = std::clamp(dotSeconds, kShortestDot, kLongestDot);
   const detector::Levels levels = detector_->levels();
   auto fresh = std::make_unique<detector::EdgeDetector>(base_.rate(), dotSeconds, &levels);
@@ -443,12 +464,13 @@ void AudioReceiver::redetect(double dotSeconds) {
 
   // The timing measured afresh over the stretch, then the text assembled with it.
   edges_.assign(edges.begin(), edges.end());
-  const double cut = cutSeconds();
+  const double cut = allKept ? keptCut() : cutSeconds();
   TimingModel model;
   Assembler measure;
   for (const auto& e : edges)
     if (e.at >= cut) measure.edge(e, model, true);
-  if (model.ready()) model_ = model;
+  // Measured afresh, unless that disagrees with what the window was built on.
+  if (model.consistent() && std::fabs(std::log(model.ditSeconds() / dotSeconds)) < std::log(kDisagree)) model_ = model;
   replaceFrom(cut, edges);
 }
 

@@ -102,10 +102,13 @@ class AudioReceiver {
 
  private:
   void afterBlock();
-  void remix();                      // the kept audio mixed down afresh at the pitch
-  void redetect(double dotSeconds);  // the kept baseband judged afresh for this dot
-  void retime();                     // the kept edges assembled afresh with the model
-  double cutSeconds() const;         // where a decoding afresh takes over
+  void remix();  // the kept audio mixed down afresh at the pitch
+  /// The kept baseband judged afresh for this dot, the text replaced from the start of
+  /// the current over (or of all that is kept).
+  void redetect(double dotSeconds, bool allKept = false);
+  void retime();              // the kept edges assembled afresh with the model
+  double cutSeconds() const;  // where a decoding afresh takes over
+  double keptCut() const;     // the same, for everything kept
   void replaceFrom(double cut, const std::vector<detector::Edge>& edges);
   void rebuildText();
 
@@ -136,7 +139,9 @@ class AudioReceiver {
     Assembler measure;
   };
   void startCandidates();
-  const Candidate* bestCandidate() const;
+  const Candidate* bestCandidate(bool patient) const;
+  static double scoreOf(const Candidate& c);
+  double lockedAt_ = -1;  // [s] the first edge heard
   std::vector<Candidate> candidates_;
   std::uint64_t candidatesStart_ = 0;  // the baseband sample they began at
   double disagreeSince_ = -1;          // [s] when the candidates began to tell another speed
