@@ -234,7 +234,7 @@ std::unique_ptr<platform::Sidetone> openSidetone(const Options& o, const platfor
     return std::make_unique<platform::SilentSidetone>();
   }
   const std::string device = o.sidetone.rfind("audio:", 0) == 0 ? o.sidetone.substr(6) : "";
-  if (auto s = platform::makeAudioSidetone(device, error)) return s;
+  if (auto s = platform::makeAudioSidetone(device, o.realtime, error)) return s;
   std::cerr << "velkar: no sound device (" << error << "); running without sidetone\n";
   return std::make_unique<platform::SilentSidetone>();
 }
@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
     if (options.rx.rfind("wav:", 0) == 0) rxAudio = platform::openWavInput(options.rx.substr(4));
     if (options.rx.rfind("audio", 0) == 0) {
       std::string error;
-      rxAudio = platform::openAudioCapture(options.rx.size() > 6 ? options.rx.substr(6) : "", error);
+      rxAudio = platform::openAudioCapture(options.rx.size() > 6 ? options.rx.substr(6) : "", options.realtime, error);
       if (!rxAudio) throw std::runtime_error("no sound input for --rx " + options.rx + " (" + error + ")");
     }
     // After the files named on the command line are open, so that they stay relative to

@@ -29,7 +29,7 @@ std::unique_ptr<AudioInput> openWavInput(const std::string& path);
 
 /// Capture from a sound device through PortAudio ("" = the default input; a number or a
 /// part of the name as --list-audio shows them); nullptr with `error` set when none can
-/// be opened.
-std::unique_ptr<AudioInput> openAudioCapture(const std::string& device, std::string& error);
+/// be opened. `realtime` asks for real-time scheduling of the capture thread.
+std::unique_ptr<AudioInput> openAudioCapture(const std::string& device, bool realtime, std::string& error);
 
 }  // namespace velkar::platform

@@ -25,8 +25,9 @@ class AudioCapture final : public AudioInput {
  public:
   explicit AudioCapture(std::unique_ptr<PaSession> session) : session_(std::move(session)), ring_(kRingSize) {}
 
-  /// Opens and starts the stream; false with `error` set when the device will not record.
-  bool open(PaDeviceIndex device, std::string& error) {
+  /// Opens and starts the stream (its thread real-time when asked); false with `error`
+  /// set when the device will not record.
+  bool open(PaDeviceIndex device, bool realtime, std::string& error) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     name_ = info->name;
     PaStreamParameters in{};
@@ -52,6 +53,7 @@ class AudioCapture final : public AudioInput {
     channels_ = in.channelCount;
     PaError e =
         Pa_OpenStream(&stream_, &in, nullptr, rate_, kFramesPerBuffer, paClipOff, &AudioCapture::callback, this);
+    if (e == paNoError && realtime) askRealtime(stream_, device);
     if (e == paNoError) e = Pa_StartStream(stream_);
     if (e != paNoError) {
       error = "the sound device \"" + name_ + "\" will not record: " + Pa_GetErrorText(e);
@@ -63,9 +65,12 @@ class AudioCapture final : public AudioInput {
   }
 
   ~AudioCapture() override {
-    if (!stream_) return;
-    Pa_StopStream(stream_);
-    Pa_CloseStream(stream_);
+    std::lock_guard lock(libraryLock());
+    if (stream_) {
+      Pa_StopStream(stream_);
+      Pa_CloseStream(stream_);
+    }
+    session_.reset();
   }
 
   int sampleRate() const override { return rate_; }
@@ -110,13 +115,17 @@ class AudioCapture final : public AudioInput {
 
 }  // namespace
 
-std::unique_ptr<AudioInput> openAudioCapture(const std::string& device, std::string& error) {
+std::unique_ptr<AudioInput> openAudioCapture(const std::string& device, bool realtime, std::string& error) {
   QuietStderr quiet;
-  PaDeviceIndex chosen = paNoDevice;
-  auto session = openSession(device, Direction::Input, chosen, error);
-  if (!session) return nullptr;
-  auto capture = std::make_unique<AudioCapture>(std::move(session));
-  if (!capture->open(chosen, error)) return nullptr;
+  std::unique_ptr<AudioCapture> capture;
+  {
+    std::lock_guard lock(libraryLock());
+    PaDeviceIndex chosen = paNoDevice;
+    auto session = openSession(device, Direction::Input, chosen, error);
+    if (!session) return nullptr;
+    capture = std::make_unique<AudioCapture>(std::move(session));
+    if (!capture->open(chosen, realtime, error)) return nullptr;  // closed after the lock is let go
+  }
   return capture;
 }
 

@@ -1,12 +1,15 @@
 // What the PortAudio backends share (the sidetone plays, the receive capture records):
-// the library's session, its probing kept off stderr, and the choice of a device by
-// number or by name. Only the *_portaudio.cpp files include this.
+// the library's session, its probing kept off stderr, the choice of a device by number,
+// by name or by a sound server's sink or source name, and real-time audio threads. Only
+// the *_portaudio.cpp files include this.
 #pragma once
 #include <portaudio.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velkar::platform {
 
@@ -20,10 +23,16 @@ class QuietStderr {
   QuietStderr& operator=(const QuietStderr&) = delete;
 
  private:
+  std::unique_lock<std::mutex> switching_;
   int saved_ = -1;
 };
 
-/// Pa_Initialize and Pa_Terminate in pairs.
+/// Held around every start and end of a session and every opening and closing of a
+/// stream: the library's session is shared by all its users, and the sidetone reopens its
+/// device from a thread of its own.
+std::mutex& libraryLock();
+
+/// Pa_Initialize and Pa_Terminate in pairs (with libraryLock held).
 class PaSession {
  public:
   PaSession() : error_(Pa_Initialize()) {}
@@ -41,11 +50,27 @@ class PaSession {
 enum class Direction { Input, Output };
 
 /// "" is the default device of that direction; a number is a device index; otherwise the
-/// exact name, or else the one such device whose name contains the text (any case).
+/// exact name, or else the one such device whose name contains the text (any case); or
+/// else a sink (output) or source (input) of a running sound server by the same rules,
+/// played or recorded through the server's own device with PULSE_SINK or PULSE_SOURCE set.
 std::optional<PaDeviceIndex> chooseDevice(const std::string& wanted, Direction direction, std::string& error);
 
 /// Starts the library and chooses the device; nullptr with `error` set when either fails.
+/// Call with libraryLock held.
 std::unique_ptr<PaSession> openSession(const std::string& wanted, Direction direction, PaDeviceIndex& chosen,
                                        std::string& error);
+
+/// The sinks (output) or sources (input) of the sound server that PULSE_SERVER or the
+/// user's session names, as its own tool lists them; empty when none answers.
+std::vector<std::string> serverDevices(Direction direction);
+
+/// A sound server's client library moves the samples to the server from a thread of its
+/// own ("threaded-ml"); that thread is raised to the audio thread's real-time priority too,
+/// where this process may (each such thread once).
+void raiseSoundClientThreads();
+
+/// Asks for real-time scheduling of the stream's audio thread where the host API offers
+/// it (before the stream starts); without the privilege the thread runs as before.
+void askRealtime(PaStream* stream, PaDeviceIndex device);
 
 }  // namespace velkar::platform

@@ -36,9 +36,11 @@ class SilentSidetone final : public Sidetone {
 /// a sine at the pitch while a tone sounds, silence otherwise; the header is completed on close.
 std::unique_ptr<Sidetone> makeWavSidetone(const Clock& clock, const std::string& path);
 
-/// The sound card through PortAudio (device "" = default); nullptr with `error` set when
-/// there is no usable device.
-std::unique_ptr<Sidetone> makeAudioSidetone(const std::string& device, std::string& error);
+/// The sound card through PortAudio (device "" = default), its audio thread real-time when
+/// `realtime`. A device lost while it plays is opened again when it is back. nullptr with
+/// `error` set when a device named is not there; the default device, when it is not there
+/// yet, is waited for (trouble() says so meanwhile, and `error` says why).
+std::unique_ptr<Sidetone> makeAudioSidetone(const std::string& device, bool realtime, std::string& error);
 /// Lists the sound devices, one per line.
 std::string listAudioDevices();
 /// The sound library the sound-card sidetone is built on, with its version; "" when the

@@ -2,17 +2,29 @@
 // in atomics; the audio callback picks them up at the start of each buffer and renders
 // the tone generator. Buffers of 64 frames at 48 kHz (1.3 ms) and a suggested latency
 // of 5 ms keep the sound within a few milliseconds of the key.
+//
+// A watcher thread keeps the device: a stream whose callback has stopped coming (the
+// sound server went away, the card was unplugged) is closed, and the device is looked
+// for again every second until it plays; the station only reads what the watcher says.
+//
+//   Starting --callbacks come--> Flowing --the stream ended, or none for 3 s--> Lost
+//   Lost --opened (every second, or at once on retry())--> Starting
 #include <portaudio.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/audio_portaudio.h"
 #include "platform/sidetone.h"
+#include "platform/stderr_capture.h"
 #include "platform/tone_generator.h"
 
 namespace velkar::platform {
@@ -22,15 +34,88 @@ namespace {
 constexpr double kPreferredRate = 48000;  // [samples per second]
 constexpr unsigned long kFramesPerBuffer = 64;
 constexpr double kSuggestedLatency = 0.005;  // [s]
+constexpr auto kLook = std::chrono::milliseconds(100);
+// A flowing stream silent that long is lost. A server restarts a stream after an
+// underrun the way it starts one, silent for up to two seconds; a server that went away
+// ends the stream at once, which is seen sooner.
+constexpr auto kSilentCallback = std::chrono::milliseconds(3000);
+constexpr auto kNeverStarted = std::chrono::seconds(10);  // a stream that never flowed: lost
+constexpr std::uint64_t kFlowingBuffers = 100;            // beyond those filled before it starts
+constexpr auto kRetryEvery = std::chrono::seconds(1);
 
 class AudioSidetone final : public Sidetone {
  public:
   static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
-  explicit AudioSidetone(std::unique_ptr<PaSession> session) : session_(std::move(session)) {}
+  AudioSidetone(std::string wanted, bool realtime) : wanted_(std::move(wanted)), realtime_(realtime) {}
 
-  /// Opens and starts the stream; false with `error` set when the device will not play.
-  bool open(PaDeviceIndex device, std::string& error) {
+  ~AudioSidetone() override {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    wake_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+    if (stream_) {
+      stop();
+      Pa_Sleep(15);  // let the last buffers carry the fall, so the line ends without a click
+    }
+    QuietStderr quiet;
+    close();
+  }
+
+  /// Opens the device now; false with `error` set when it will not play. `keepTrying`
+  /// starts the watcher, which also looks for a device that was not there.
+  bool start(std::string& error, bool keepTrying) {
+    const bool playing = [&] {
+      QuietStderr quiet;
+      return open(error);
+    }();
+    if (!playing)
+      setTrouble(error.rfind("no sound output device", 0) == 0 ? "no sound device" : "sound device not playing");
+    if (playing || keepTrying) watcher_ = std::thread([this] { watch(); });
+    return playing;
+  }
+
+  // Only the station's thread writes the command, so reading the sequence and storing
+  // the next one need not be one atomic step.
+  void tone(int hz, int ticks) override {
+    const std::uint64_t seq = (command_.load(std::memory_order_relaxed) >> 32) + 1;
+    const std::uint64_t h = static_cast<std::uint64_t>(std::clamp(hz, 0, 0xFFFF));
+    const std::uint64_t t = static_cast<std::uint64_t>(std::clamp(ticks, 0, 0xFFFF));
+    command_.store((seq << 32) | (h << 16) | t, std::memory_order_release);
+  }
+
+  void beep() override { beeps_.fetch_add(1, std::memory_order_release); }
+
+  void stop() noexcept override { tone(0, 0); }
+
+  std::string trouble() override {
+    std::lock_guard lock(mutex_);
+    return trouble_;
+  }
+
+  void retry() override {
+    {
+      std::lock_guard lock(mutex_);
+      retryNow_ = true;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void setTrouble(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    trouble_ = text;
+  }
+
+  // Starts the library, chooses the device and starts a stream on it; on failure nothing
+  // is left open.
+  bool open(std::string& error) {
+    std::lock_guard lock(libraryLock());
+    PaDeviceIndex device = paNoDevice;
+    session_ = openSession(wanted_, Direction::Output, device, error);
+    if (!session_) return false;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     PaStreamParameters out{};
     out.device = device;
@@ -52,44 +137,91 @@ class AudioSidetone final : public Sidetone {
     }
     if (!found) {
       error = std::string("the sound device \"") + info->name + "\" takes no format we can play";
+      session_.reset();
       return false;
     }
     channels_ = out.channelCount;
     generator_.emplace(static_cast<int>(rate));
+    // What was asked before this stream is not played late.
+    seenCommand_ = command_.load(std::memory_order_acquire);
+    seenBeeps_ = beeps_.load(std::memory_order_acquire);
     PaError e =
         Pa_OpenStream(&stream_, nullptr, &out, rate, kFramesPerBuffer, paClipOff, &AudioSidetone::callback, this);
+    if (e == paNoError && realtime_) askRealtime(stream_, device);
     if (e == paNoError) e = Pa_StartStream(stream_);
+    if (e == paNoError && realtime_) raiseSoundClientThreads();
     if (e != paNoError) {
       error = std::string("the sound device \"") + info->name + "\" will not play: " + Pa_GetErrorText(e);
       if (stream_) Pa_CloseStream(stream_);
       stream_ = nullptr;
+      session_.reset();
       return false;
     }
     return true;
   }
 
-  ~AudioSidetone() override {
-    if (!stream_) return;
-    stop();
-    Pa_Sleep(15);  // let the last buffers carry the fall, so the line ends without a click
-    Pa_StopStream(stream_);
-    Pa_CloseStream(stream_);
+  void close() {
+    std::lock_guard lock(libraryLock());
+    if (stream_) {
+      Pa_AbortStream(stream_);
+      Pa_CloseStream(stream_);
+      stream_ = nullptr;
+    }
+    session_.reset();
   }
 
-  // Only the station's thread writes the command, so reading the sequence and storing
-  // the next one need not be one atomic step.
-  void tone(int hz, int ticks) override {
-    const std::uint64_t seq = (command_.load(std::memory_order_relaxed) >> 32) + 1;
-    const std::uint64_t h = static_cast<std::uint64_t>(std::clamp(hz, 0, 0xFFFF));
-    const std::uint64_t t = static_cast<std::uint64_t>(std::clamp(ticks, 0, 0xFFFF));
-    command_.store((seq << 32) | (h << 16) | t, std::memory_order_release);
+  // The watcher thread. A stream through a sound server may ask for nothing for a second
+  // or two after it starts (the server waits to fill its own buffer first), so a stream
+  // counts as flowing only once its callback has come steadily, and only a flowing stream
+  // that stops is taken as lost.
+  void watch() {
+    using Clock = std::chrono::steady_clock;
+    std::uint64_t lastBuffers = 0, openedAt = 0;
+    auto lastProgress = Clock::now(), opened = Clock::now();
+    bool flowing = false;
+    auto began = [&] {
+      lastBuffers = openedAt = buffers_.load(std::memory_order_relaxed);
+      lastProgress = opened = Clock::now();
+      flowing = false;
+    };
+    if (stream_) began();
+    auto nextTry = Clock::now() + kRetryEvery;
+    std::unique_lock lock(mutex_);
+    while (!ending_) {
+      wake_.wait_for(lock, kLook, [this] { return ending_ || retryNow_; });
+      if (ending_) break;
+      const bool now = retryNow_;
+      retryNow_ = false;
+      lock.unlock();
+      const auto t = Clock::now();
+      if (stream_) {
+        const std::uint64_t buffers = buffers_.load(std::memory_order_relaxed);
+        if (buffers != lastBuffers) lastBuffers = buffers, lastProgress = t;
+        if (!flowing && buffers - openedAt > kFlowingBuffers) {
+          flowing = true;
+          setTrouble("");  // said only now: until it flows, nothing is heard
+        }
+        const bool stalled = flowing ? t - lastProgress >= kSilentCallback : t - opened >= kNeverStarted;
+        if (stalled || (flowing && Pa_IsStreamActive(stream_) != 1)) {
+          QuietStderr quiet;
+          close();
+          setTrouble("sound device lost");
+          nextTry = t + kRetryEvery;
+        }
+      } else if (now || t >= nextTry) {
+        std::string error;
+        bool opened = false;
+        {
+          QuietStderr quiet;
+          opened = open(error);
+        }
+        if (opened) began();
+        nextTry = Clock::now() + kRetryEvery;
+      }
+      lock.lock();
+    }
   }
 
-  void beep() override { beeps_.fetch_add(1, std::memory_order_release); }
-
-  void stop() noexcept override { tone(0, 0); }
-
- private:
   static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                       PaStreamCallbackFlags, void* self) {
     static_cast<AudioSidetone*>(self)->fill(static_cast<float*>(output), frames);
@@ -98,6 +230,7 @@ class AudioSidetone final : public Sidetone {
 
   // The audio thread: no locks, no allocation.
   void fill(float* out, unsigned long frames) {
+    buffers_.fetch_add(1, std::memory_order_relaxed);
     const std::uint64_t command = command_.load(std::memory_order_acquire);
     if (command != seenCommand_) {
       seenCommand_ = command;
@@ -115,25 +248,36 @@ class AudioSidetone final : public Sidetone {
     }
   }
 
-  std::unique_ptr<PaSession> session_;  // first, so it ends after the stream
+  const std::string wanted_;
+  const bool realtime_;
+  // The stream and what its callback uses: changed by the watcher (or at the start) only
+  // while no stream runs.
+  std::unique_ptr<PaSession> session_;
   PaStream* stream_ = nullptr;
   int channels_ = 1;
   std::optional<ToneGenerator> generator_;
+  std::uint64_t seenCommand_ = 0;  // audio thread only, while a stream runs
+  std::uint32_t seenBeeps_ = 0;    // audio thread only, while a stream runs
+
   std::atomic<std::uint64_t> command_{0};  // sequence << 32 | hz << 16 | ticks
   std::atomic<std::uint32_t> beeps_{0};    // beeps asked for so far
-  std::uint64_t seenCommand_ = 0;          // audio thread only
-  std::uint32_t seenBeeps_ = 0;            // audio thread only
+  std::atomic<std::uint64_t> buffers_{0};  // buffers the callback filled, ever
+
+  std::mutex mutex_;  // guards the three below
+  std::condition_variable wake_;
+  std::string trouble_;
+  bool retryNow_ = false;
+  bool ending_ = false;
+  std::thread watcher_;
 };
 
 }  // namespace
 
-std::unique_ptr<Sidetone> makeAudioSidetone(const std::string& device, std::string& error) {
-  QuietStderr quiet;
-  PaDeviceIndex chosen = paNoDevice;
-  auto session = openSession(device, Direction::Output, chosen, error);
-  if (!session) return nullptr;
-  auto audio = std::make_unique<AudioSidetone>(std::move(session));
-  if (!audio->open(chosen, error)) return nullptr;
+std::unique_ptr<Sidetone> makeAudioSidetone(const std::string& device, bool realtime, std::string& error) {
+  auto audio = std::make_unique<AudioSidetone>(device, realtime);
+  // The default device is waited for when it is not there yet (a sound server that
+  // starts later); a device asked for by name must be there at the start.
+  if (!audio->start(error, device.empty()) && !device.empty()) return nullptr;
   return audio;
 }
 

@@ -18,9 +18,15 @@ std::string trimmed(const std::string& s) {
 }
 }  // namespace
 
+std::mutex& stderrSwitchLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 StderrCapture::StderrCapture() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  std::lock_guard lock(stderrSwitchLock());
   std::fflush(stderr);
   saved_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
   if (saved_ < 0 || ::dup2(fds[1], 2) < 0) {
@@ -40,6 +46,7 @@ StderrCapture::~StderrCapture() {
 }
 
 void StderrCapture::release() {
+  std::lock_guard lock(stderrSwitchLock());
   if (saved_ < 0) return;
   std::fflush(stderr);
   drain();

@@ -2,10 +2,15 @@
 // libraries write there from their own threads) goes into a pipe that the station reads,
 // never over the screen. Lines come out whole; the pipe never blocks a writer.
 #pragma once
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace velkar::platform {
+
+/// Held by whatever points file descriptor 2 elsewhere for a while (this capture, the
+/// sound backends' quiet probing), so two threads never swap it at once.
+std::mutex& stderrSwitchLock();
 
 class StderrCapture {
  public:

@@ -26,11 +26,17 @@ e2e_init() {
 # Runs tmux on the private server.
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
+# The sound server velkar may reach: the private one a script started (tests/support/
+# pulse_server.sh), and otherwise none at all, so that no test reaches the user's own.
+e2e_sound_env() {
+  echo "PULSE_SERVER=${PULSE_SERVER:-unix:$E2E_DIR/no-sound-server}${PULSE_SINK:+ PULSE_SINK=$PULSE_SINK}${PULSE_SOURCE:+ PULSE_SOURCE=$PULSE_SOURCE}"
+}
+
 # Starts a plain interactive shell (with job control) in the station directory, at 80x25,
 # and waits for its prompt.
 e2e_shell() {
   e2e_tmux new-session -d -s e2e -x 80 -y 25 -c "$E2E_STATION" \
-    "env -i PATH=/usr/bin:/bin HOME=\"$E2E_DIR\" TERM=\"\${TERM:-screen}\" VELKAR_DATADIR=\"$E2E_SOURCE/data\" PS1='$E2E_PROMPT' sh" ||
+    "env -i PATH=/usr/bin:/bin HOME=\"$E2E_DIR\" TERM=\"\${TERM:-screen}\" VELKAR_DATADIR=\"$E2E_SOURCE/data\" PS1='$E2E_PROMPT' $(e2e_sound_env) sh" ||
     e2e_fail "tmux would not start"
   e2e_tmux set-option -t e2e status off >/dev/null
   e2e_wait_for "${E2E_PROMPT% }" 10

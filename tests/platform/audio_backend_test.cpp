@@ -38,7 +38,7 @@ std::string stderrOf(const std::function<void()>& body) {
 TEST(AudioBackend, AnUnknownDeviceFailsWithAMessageAndNoProbingOnStderr) {
   std::string error;
   std::unique_ptr<Sidetone> audio;
-  EXPECT_EQ("", stderrOf([&] { audio = makeAudioSidetone("no such device anywhere", error); }));
+  EXPECT_EQ("", stderrOf([&] { audio = makeAudioSidetone("no such device anywhere", false, error); }));
   EXPECT_EQ(nullptr, audio);
   // A build with the sound card names the device it looked for; one without says so.
   EXPECT_TRUE(error.find("\"no such device anywhere\"") != std::string::npos || error == "built without PortAudio")
@@ -56,7 +56,7 @@ TEST(AudioBackend, CaptureNamesWhatIsMissing) {
   // libraries' probing stays off stderr.
   std::string error;
   std::unique_ptr<AudioInput> capture;
-  EXPECT_EQ("", stderrOf([&] { capture = openAudioCapture("no such device anywhere", error); }));
+  EXPECT_EQ("", stderrOf([&] { capture = openAudioCapture("no such device anywhere", false, error); }));
   EXPECT_EQ(nullptr, capture);
   const bool known = error == "no sound input device matches \"no such device anywhere\" (see --list-audio)" ||
                      error == "built without PortAudio" || error.rfind("the sound system did not start", 0) == 0;
@@ -64,7 +64,7 @@ TEST(AudioBackend, CaptureNamesWhatIsMissing) {
 
   // The default input, where there is one, hands over what it has heard and no more.
   error.clear();
-  EXPECT_EQ("", stderrOf([&] { capture = openAudioCapture("", error); }));
+  EXPECT_EQ("", stderrOf([&] { capture = openAudioCapture("", false, error); }));
   if (capture) {
     EXPECT_GT(capture->sampleRate(), 0);
     float block[64];

@@ -3,7 +3,7 @@
 
 namespace velkar::platform {
 
-std::unique_ptr<AudioInput> openAudioCapture(const std::string&, std::string& error) {
+std::unique_ptr<AudioInput> openAudioCapture(const std::string&, bool, std::string& error) {
   error = "built without PortAudio";
   return nullptr;
 }

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# velkar-keyer's sidetone on a real sound server (-x a): a private PulseAudio server with a
+# null sink whose monitor tone-probe records, while a logger's text comes over UDP. Each
+# keyed mark is heard as one tone at the -T pitch within 1 Hz, starting within 15 ms of the
+# trace's key-down. Skipped (77) without the sound server.
+set -u
+build=$(cd "$1" && pwd)
+keyer="$build/velkar-keyer"
+[ -x "$keyer" ] || { echo "no velkar-keyer in $build"; exit 1; }
+E2E_BUILD=$build
+. "$(dirname "$0")/../support/pulse_server.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/velkar-keyer-sound.XXXXXX")
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  pulse_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+e2e_fail() {
+  echo "FAIL: $*"
+  [ -s "$work/log" ] && { echo "--- velkar-keyer:"; cat "$work/log"; }
+  exit 1
+}
+pulse_start "$work/pulse" || exit $?
+
+trace="$work/trace"
+for ((try = 0; try < 20; try++)); do
+  port=$((20000 + RANDOM % 20000))
+  "$keyer" -n -d null -p "$port" -x a -s 20 -T 600 --trace "$trace" -y i >"$work/log" 2>&1 &
+  pid=$!
+  for ((i = 0; i < 100; i++)); do
+    grep -q "listening on 127.0.0.1 port $port" "$work/log" && break 2
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  wait "$pid" 2>/dev/null
+  pid=
+done
+[ -n "$pid" ] || e2e_fail "velkar-keyer would not start"
+send() { printf '%b' "$1" >"/dev/udp/127.0.0.1/$port"; }
+wait_sent() {
+  local want=$1 i
+  for ((i = 0; i < 300; i++)); do
+    [ "$(grep -c ' out 378 01$' "$trace" 2>/dev/null)" -ge "$want" ] &&
+      [ "$(grep ' out 378 ' "$trace" | tail -n 1 | cut -d' ' -f2-)" = "out 378 00" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "the text was not sent: $(grep -c ' out 378 01$' "$trace") key-downs"
+}
+
+# The stream is silent for a second or two after it opens: a T first.
+send "T"
+wait_sent 1
+sleep 3
+pulse_record "$work/report" "$trace" || e2e_fail "parec did not connect to the private server"
+send "PARIS PARIS"
+wait_sent 29
+sleep 0.5
+pulse_recorded
+report=$(cat "$work/report")
+echo "$report" | grep -v '^tone \|^mark '
+sound_checks "$report" 28 600
+echo "ok: velkar-keyer's 28 marks heard at 600 Hz, onset p50 $(echo "$report" | sed -n 's/^onset_ms //p' | cut -d' ' -f1) ms"

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The station's sidetone on a real sound server: a private PulseAudio server with a null
+# sink, its monitor recorded and stamped on the monotonic clock by tone-probe while PARIS
+# is typed in keyboard mode. Each keyed mark is heard as one tone at the Frequency
+# setting (within 1 Hz), starting within 15 ms of the trace's key-down, with no dip in
+# its level. Skipped (77) without tmux or the sound server.
+set -u
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/../support/pulse_server.sh"
+e2e_init "$@"
+pulse_start "$E2E_DIR/pulse" || exit $?
+trap 'pulse_stop; e2e_stop' EXIT
+
+sed -i '3s/.*/20\r/' "$E2E_STATION/cw.dat"  # speed
+sed -i '4s/.*/1\r/' "$E2E_STATION/cw.dat"   # sidetone on
+sed -i '5s/.*/700\r/' "$E2E_STATION/cw.dat" # pitch
+trace="$E2E_DIR/trace"
+e2e_start --trace "$trace"
+e2e_wait_main_screen
+e2e_keys Left
+e2e_wait_reverse 14 "ABORT SENDING"
+# Sent and done: the trace has `1` more key-downs than before and ends with the key up.
+wait_sent() {
+  local want=$1 i
+  for ((i = 0; i < 300; i++)); do
+    [ "$(grep -c ' out 378 01$' "$trace" 2>/dev/null)" -ge "$want" ] &&
+      [ "$(grep ' out 378 ' "$trace" | tail -n 1 | cut -d' ' -f2-)" = "out 378 00" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "the text was not sent: $(grep -c " out 378 01$" "$trace") key-downs"
+}
+# A stream through a sound server is silent for a second or two after it opens, while the
+# server fills its buffer: a T first, and the measurement starts after it.
+e2e_keys -l "T "
+wait_sent 1
+sleep 3
+pulse_record "$E2E_DIR/report" "$trace" || e2e_fail "parec did not connect to the private server"
+e2e_keys -l "PARIS PARIS "
+marks=28
+wait_sent $((marks + 1))
+sleep 0.5
+pulse_recorded
+report=$(cat "$E2E_DIR/report")
+value() { echo "$report" | sed -n "s/^$1 //p"; }
+echo "$report" | grep -v '^tone \|^mark '
+sound_checks "$report" $marks 700
+echo "ok: $marks marks keyed, each heard at 700 Hz, onset p50 $(value onset_ms | cut -d' ' -f1) ms"
