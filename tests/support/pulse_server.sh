@@ -2,6 +2,7 @@
 # directory and socket, one null sink ("velkar_test", 48 kHz) whose monitor is recorded,
 # anonymous access, no D-Bus, never exits by itself. Source this file, then:
 #   pulse_start DIR   start it in DIR; sets PULSE_SERVER (exported); 77 when not installed
+#   pulse_prepare DIR the same without starting it; pulse_launch starts it later
 #   pulse_stop        stop it (by its pid) and wait for it to end
 #   pulse_record FILE start parec on the monitor into tone-probe; pulse_recorded ends it
 # Running as root it is told it is a per-user server (--system=false) all the same.
@@ -9,6 +10,11 @@
 PULSE_SINK_NAME=velkar_test
 
 pulse_start() {
+  pulse_prepare "$1" || return $?
+  pulse_launch
+}
+
+pulse_prepare() {
   PULSE_DIR=$1
   command -v pulseaudio >/dev/null 2>&1 && command -v pactl >/dev/null 2>&1 && command -v parec >/dev/null 2>&1 ||
     { echo "pulseaudio and pulseaudio-utils are not installed: skipped"; return 77; }
@@ -16,7 +22,6 @@ pulse_start() {
   chmod 700 "$PULSE_DIR/runtime"
   PULSE_SOCKET="$PULSE_DIR/native"
   export PULSE_SERVER="unix:$PULSE_SOCKET"
-  pulse_launch
 }
 
 # Starts the server on the socket that pulse_start chose (again after pulse_stop) and
