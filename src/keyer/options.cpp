@@ -30,6 +30,9 @@ keys the transmitter with velkar's keying.
   -w, --weighting N       -50..50 (default 0)
   -t, --pttdelay MS       PTT on this long before the first element, 0-50 (default 0: no PTT)
   -x, --system S          sidetone: c PC speaker (default), a, p, o, s sound card, n none
+      --sound-device NAME the sound card for a, p, o and s: a device as velkar
+                          --list-audio shows it, or a sound server's sink name
+                          (default: the default output)
   -v, --volume N          0-100, 0 silent (default 70)
   -n, --nofork            stay in the foreground, messages on stdout
   -i                      more messages (repeat for more)
@@ -54,13 +57,17 @@ bool toInt(std::string_view text, int& out) {
 }
 
 const std::vector<core::OptionDef> kSpecs = {
-    {"cwdevice", 'd', true},   {"port", 'p', true},       {"wpm", 's', true},
-    {"tone", 'T', true},       {"weighting", 'w', true},  {"pttdelay", 't', true},
-    {"system", 'x', true},     {"volume", 'v', true},     {"nofork", 'n', false},
-    {"verbosity", 'y', true},  {"debugfile", 'f', true},  {"priority", 'P', true},
-    {"libcwflags", 'I', true}, {"help", 'h', false},      {"version", 'V', false},
-    {"trace", 0, true},        {"no-realtime", 0, false}, {"rig", 0, true},
-    {"rig-ptt", 0, false},     {"listen", 0, true},       {"increase-verbosity", 'i', false},
+    {"cwdevice", 'd', true},   {"port", 'p', true},
+    {"wpm", 's', true},        {"tone", 'T', true},
+    {"weighting", 'w', true},  {"pttdelay", 't', true},
+    {"system", 'x', true},     {"volume", 'v', true},
+    {"nofork", 'n', false},    {"verbosity", 'y', true},
+    {"debugfile", 'f', true},  {"priority", 'P', true},
+    {"libcwflags", 'I', true}, {"help", 'h', false},
+    {"version", 'V', false},   {"trace", 0, true},
+    {"no-realtime", 0, false}, {"rig", 0, true},
+    {"rig-ptt", 0, false},     {"sound-device", 0, true},
+    {"listen", 0, true},       {"increase-verbosity", 'i', false},
 };
 
 }  // namespace
@@ -126,7 +133,10 @@ ParsedOptions parseKeyerOptions(int argc, char** argv) {
         return "";
       default: break;
     }
-    if (name == "trace") {
+    if (name == "sound-device") {
+      if (value.empty()) return "--sound-device needs a device name";
+      o.soundDevice = value;
+    } else if (name == "trace") {
       if (value.empty()) return "--trace needs a file";
       o.trace = value;
     } else if (name == "no-realtime") {

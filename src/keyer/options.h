@@ -30,6 +30,7 @@ struct KeyerOptions {
   std::string debugFile;  // "" = stdout in the foreground, nothing detached
   int priority = 0;       // nice value, -20..20
   std::string trace;
+  std::string soundDevice;  // "" = the default output, for the sound-card systems
   bool realtime = true;
   std::optional<platform::RigAddress> rig;  // --rig
   std::string rigText;

@@ -40,14 +40,14 @@ std::unique_ptr<platform::PortBackend> openDevice(const keyer::CwDevice& d) {
   return std::make_unique<platform::SimulatedPort>();
 }
 
-std::unique_ptr<platform::Sidetone> openSound(char system, bool realtime, keyer::Messages& messages) {
+std::unique_ptr<platform::Sidetone> openSound(char system, const keyer::KeyerOptions& o, keyer::Messages& messages) {
   std::string error;
   if (system == 'n') return std::make_unique<platform::SilentSidetone>();
   if (system == 'c') {
     if (auto s = platform::makePcSpeakerSidetone(error)) return s;
     messages.say(keyer::Verbosity::Warnings, "no PC speaker (" + error + "); no sidetone");
   } else {
-    if (auto s = platform::makeAudioSidetone("", realtime, error)) {
+    if (auto s = platform::makeAudioSidetone(o.soundDevice, o.realtime, error)) {
       // Not there yet: the sidetone sounds once it is.
       if (!s->trouble().empty()) messages.say(keyer::Verbosity::Warnings, "no sound device yet (" + error + ")");
       return s;
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   if (trace) trace->startWriter();
 
   // Sound opens after detaching: an audio stream's threads do not survive a fork.
-  keyer::SwitchableSidetone sidetone([&messages, &o](char system) { return openSound(system, o.realtime, messages); });
+  keyer::SwitchableSidetone sidetone([&messages, &o](char system) { return openSound(system, o, messages); });
   sidetone.select(o.settings.soundSystem);
   keyer::Keyer* served = nullptr;
   platform::Pacer pacer(

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# velkar-keyer's sidetone on a real sound server (-x a): a private PulseAudio server with a
-# null sink whose monitor tone-probe records, while a logger's text comes over UDP. Each
+# velkar-keyer's sidetone on a real sound server (-x a, the sink by its server name): a
+# private PulseAudio server with a null sink whose monitor tone-probe records, while a logger's text comes over UDP. Each
 # keyed mark is heard as one tone at the -T pitch within 1 Hz, starting within 15 ms of the
 # trace's key-down. Skipped (77) without the sound server.
 set -u
@@ -27,7 +27,7 @@ pulse_start "$work/pulse" || exit $?
 trace="$work/trace"
 for ((try = 0; try < 20; try++)); do
   port=$((20000 + RANDOM % 20000))
-  "$keyer" -n -d null -p "$port" -x a -s 20 -T 600 --trace "$trace" -y i >"$work/log" 2>&1 &
+  "$keyer" -n -d null -p "$port" -x a --sound-device "$PULSE_SINK_NAME" -s 20 -T 600 --trace "$trace" -y i >"$work/log" 2>&1 &
   pid=$!
   for ((i = 0; i < 100; i++)); do
     grep -q "listening on 127.0.0.1 port $port" "$work/log" && break 2

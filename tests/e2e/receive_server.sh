@@ -2,7 +2,7 @@
 # Receive from a real sound server: velkar --rx audio:velkar_test.monitor (the server's
 # own name for the monitor of its null sink) records while paplay plays a velkar-keygen
 # recording at the station's speed and pitch into that sink; F9 in keyboard mode shows
-# the text decoded. Skipped (77) without tmux or the sound server.
+# the text decoded; --list-audio lists the server's sink and monitor. Skipped (77) without tmux or the sound server.
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/../support/pulse_server.sh"
@@ -17,6 +17,12 @@ text="CQ DE N0CALL K"
 # A clean signal with noise all through, so the receiver never meets digital silence.
 "$E2E_BUILD/velkar-keygen" --wpm "$speed" --pitch "$pitch" --rate 48000 --snr 30 --seed 5 --lead 1500 \
   --audio "$E2E_DIR/rx.wav" "$text" >/dev/null || e2e_fail "velkar-keygen --audio failed"
+
+# --list-audio names what the server offers, as the server does.
+listing=$("$E2E_VELKAR" --list-audio)
+for line in "pulse: $PULSE_SINK_NAME (sound server) output" "pulse: $PULSE_SINK_NAME.monitor (sound server) input"; do
+  echo "$listing" | grep -qxF "$line" || e2e_fail "--list-audio lacks \"$line\": $listing"
+done
 
 e2e_start --sidetone none --rx "audio:$PULSE_SINK_NAME.monitor"
 e2e_wait_main_screen

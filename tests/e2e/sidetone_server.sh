@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The station's sidetone on a real sound server: a private PulseAudio server with a null
-# sink, its monitor recorded and stamped on the monotonic clock by tone-probe while PARIS
-# is typed in keyboard mode. Each keyed mark is heard as one tone at the Frequency
-# setting (within 1 Hz), starting within 15 ms of the trace's key-down, with no dip in
-# its level. Skipped (77) without tmux or the sound server.
+# The station's sidetone on a real sound server, its sink named as the server names it
+# (--sidetone audio:velkar_test): a private PulseAudio server with a null sink, its
+# monitor recorded and stamped on the monotonic clock by tone-probe while PARIS is typed
+# in keyboard mode. Each keyed mark is heard as its tone at the Frequency setting (within
+# 1 Hz), starting within 15 ms of the trace's key-down; on a machine that is not busy, as
+# one tone with no dip in its level. Skipped (77) without tmux or the sound server.
 set -u
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/../support/pulse_server.sh"
@@ -15,7 +16,7 @@ sed -i '3s/.*/20\r/' "$E2E_STATION/cw.dat"  # speed
 sed -i '4s/.*/1\r/' "$E2E_STATION/cw.dat"   # sidetone on
 sed -i '5s/.*/700\r/' "$E2E_STATION/cw.dat" # pitch
 trace="$E2E_DIR/trace"
-e2e_start --trace "$trace"
+e2e_start --trace "$trace" --sidetone "audio:$PULSE_SINK_NAME"
 e2e_wait_main_screen
 e2e_keys Left
 e2e_wait_reverse 14 "ABORT SENDING"
