@@ -56,7 +56,8 @@ options:
                         (/dev/ttyUSB0) or serial:/dev/ttyUSB0[:dtr|rts][:cts|dsr|dcd]
   --sidetone KIND       audio[:DEVICE] (the default when a sound device exists),
                         pcspeaker, wav:FILE (record the sidetone), none
-  --list-audio          list the sound devices (inputs and outputs) and exit
+  --list-audio          list the sound devices (inputs and outputs), with a running
+                        sound server's sinks and sources by name, and exit
   --trace FILE          append every port write, tone and beep with its time to FILE
   --rx-replay FILE      the simulated received key line follows the waveform in FILE
                         ("<0|1> <milliseconds>" per line)

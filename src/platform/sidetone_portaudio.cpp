@@ -8,7 +8,7 @@
 // for again every second until it plays; the station only reads what the watcher says.
 //
 //   Starting --callbacks come--> Flowing --the stream ended, or none for 3 s--> Lost
-//   Lost --opened (every second, or at once on retry())--> Starting
+//   Lost --opened (every second at first, then less often; at once on retry())--> Starting
 #include <portaudio.h>
 
 #include <algorithm>
@@ -41,7 +41,14 @@ constexpr auto kLook = std::chrono::milliseconds(100);
 constexpr auto kSilentCallback = std::chrono::milliseconds(3000);
 constexpr auto kNeverStarted = std::chrono::seconds(10);  // a stream that never flowed: lost
 constexpr std::uint64_t kFlowingBuffers = 100;            // beyond those filled before it starts
-constexpr auto kRetryEvery = std::chrono::seconds(1);
+// How often a device that is not there is looked for: every second at first (a sound
+// server restarting), less often the longer it stays away, since each look starts the
+// library afresh and the system's sound plugins keep a little memory every time.
+std::chrono::seconds retryAfter(std::chrono::steady_clock::duration away) {
+  if (away < std::chrono::seconds(20)) return std::chrono::seconds(1);
+  if (away < std::chrono::minutes(2)) return std::chrono::seconds(5);
+  return std::chrono::seconds(30);
+}
 
 class AudioSidetone final : public Sidetone {
  public:
@@ -185,7 +192,8 @@ class AudioSidetone final : public Sidetone {
       flowing = false;
     };
     if (stream_) began();
-    auto nextTry = Clock::now() + kRetryEvery;
+    auto lostAt = Clock::now();
+    auto nextTry = lostAt + retryAfter(Clock::duration::zero());
     std::unique_lock lock(mutex_);
     while (!ending_) {
       wake_.wait_for(lock, kLook, [this] { return ending_ || retryNow_; });
@@ -206,7 +214,8 @@ class AudioSidetone final : public Sidetone {
           QuietStderr quiet;
           close();
           setTrouble("sound device lost");
-          nextTry = t + kRetryEvery;
+          lostAt = t;
+          nextTry = t + retryAfter(Clock::duration::zero());
         }
       } else if (now || t >= nextTry) {
         std::string error;
@@ -216,7 +225,7 @@ class AudioSidetone final : public Sidetone {
           opened = open(error);
         }
         if (opened) began();
-        nextTry = Clock::now() + kRetryEvery;
+        nextTry = Clock::now() + retryAfter(Clock::now() - lostAt);
       }
       lock.lock();
     }

@@ -53,7 +53,7 @@ wait_sent() {
 send "T"
 wait_sent 1
 sleep 3
-pulse_record "$work/report" "$trace" || e2e_fail "parec did not connect to the private server"
+pulse_record "$work/report" --trace "$trace" || e2e_fail "parec did not connect to the private server"
 send "PARIS PARIS"
 wait_sent 29
 sleep 0.5

@@ -35,7 +35,7 @@ wait_sent() {
 e2e_keys -l "T "
 wait_sent 1
 sleep 3
-pulse_record "$E2E_DIR/report" "$trace" || e2e_fail "parec did not connect to the private server"
+pulse_record "$E2E_DIR/report" --trace "$trace" || e2e_fail "parec did not connect to the private server"
 e2e_keys -l "PARIS PARIS "
 marks=28
 wait_sent $((marks + 1))

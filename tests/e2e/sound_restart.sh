@@ -76,7 +76,7 @@ e2e_row 1 | grep -q "VELKAR MORSE PROGRAM" || e2e_fail "row 1 changed: $(e2e_row
 pulse_launch || e2e_fail "the server would not start again"
 wait_trace "sound back" 8
 e2e_wait_for "Sidetone: sound device back" 5
-pulse_record "$E2E_DIR/report" "$trace" || e2e_fail "parec did not connect"
+pulse_record "$E2E_DIR/report" --trace "$trace" || e2e_fail "parec did not connect"
 e2e_keys -l "TEST "
 wait_downs 49
 sleep 0.5

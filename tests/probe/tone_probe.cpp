@@ -5,6 +5,7 @@
 // recording began are left out).
 //
 //   parec --raw --format=s16le --channels=1 --rate=48000 | tone-probe --trace TRACE
+//   (or --shim FILE: the keying shim's record of a daemon's DTR line, in the benchmarks)
 //
 // The time of a sample is bounded from above by every read that delivered it (the read's
 // time less the samples that came after it); the tightest bound over the reads nearby is
@@ -13,6 +14,9 @@
 //   tones N / marks N / matched N / pitch HZ / onset_ms P50 P99 MAX MIN /
 //   length_error_ms P50 P99 MAX / dips N / tone T_ON T_OFF (one line per tone, seconds)
 //   mark KEYDOWN KEYUP ONSET_MS LENGTH_ERROR_MS (one line per matched mark)
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +30,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "../../bench/shim/keying_shim.h"
 
 namespace {
 
@@ -88,16 +94,42 @@ std::vector<std::pair<double, double>> keyedMarks(const std::string& path) {
   return marks;
 }
 
+// Key-down and key-up times from the keying shim's record of a daemon's DTR line (the
+// benchmarks key a stand-in serial device through it).
+std::vector<std::pair<double, double>> shimMarks(const std::string& path) {
+  std::vector<std::pair<double, double>> marks;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return marks;
+  void* p = ::mmap(nullptr, sizeof(ShimLog), PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return marks;
+  const auto* log = static_cast<const ShimLog*>(p);
+  bool down = false;
+  for (std::uint64_t i = 0; i < std::min<std::uint64_t>(log->count, kShimCapacity); ++i) {
+    const ShimRecord& r = log->records[i];
+    if (r.kind != kShimModem) continue;
+    const bool bit = (r.value & TIOCM_DTR) != 0;
+    const double t = static_cast<double>(r.ns) * 1e-9;
+    if (bit && !down) marks.emplace_back(t, 0);
+    if (!bit && down) marks.back().second = t;
+    down = bit;
+  }
+  if (down) marks.pop_back();
+  ::munmap(p, sizeof(ShimLog));
+  return marks;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rate = 48000;
-  std::string trace;
+  std::string trace, shim;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--rate") == 0) rate = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--trace") == 0) trace = argv[i + 1];
+    else if (std::strcmp(argv[i], "--shim") == 0) shim = argv[i + 1];
     else {
-      std::fprintf(stderr, "usage: tone-probe [--rate HZ] [--trace FILE] < s16le mono\n");
+      std::fprintf(stderr, "usage: tone-probe [--rate HZ] [--trace FILE | --shim FILE] < s16le mono\n");
       return 2;
     }
   }
@@ -222,10 +254,10 @@ int main(int argc, char** argv) {
   }
   std::printf("pitch %.3f\n", seconds > 0 ? cycles / seconds : 0.0);
   std::printf("dips %d\n", dips);
-  if (trace.empty()) return 0;
+  if (trace.empty() && shim.empty()) return 0;
 
   // Marks keyed before the recording began are not counted.
-  auto marks = keyedMarks(trace);
+  auto marks = trace.empty() ? shimMarks(shim) : keyedMarks(trace);
   const double begin = timeOf(0);
   marks.erase(std::remove_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first < begin; }), marks.end());
   std::printf("marks %zu\n", marks.size());

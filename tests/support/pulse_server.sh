@@ -6,6 +6,7 @@
 #   pulse_stop        stop it (by its pid) and wait for it to end
 #   pulse_record FILE start parec on the monitor into tone-probe; pulse_recorded ends it
 # Running as root it is told it is a per-user server (--system=false) all the same.
+# PULSE_LOG_LEVEL (default error) is the server's log level; its log is DIR/server.log.
 
 PULSE_SINK_NAME=velkar_test
 
@@ -30,7 +31,7 @@ pulse_launch() {
   rm -f "$PULSE_SOCKET"
   env HOME="$PULSE_DIR/home" XDG_RUNTIME_DIR="$PULSE_DIR/runtime" XDG_CONFIG_HOME="$PULSE_DIR/home" \
     pulseaudio --daemonize=no --system=false -n --use-pid-file=no --exit-idle-time=-1 --disallow-exit \
-    --disallow-module-loading=no --log-target=stderr --log-level=error \
+    --disallow-module-loading=no --log-target=stderr --log-level="${PULSE_LOG_LEVEL:-error}" \
     -L "module-native-protocol-unix socket=$PULSE_SOCKET auth-anonymous=1" \
     -L "module-null-sink sink_name=$PULSE_SINK_NAME rate=48000 channels=1" >>"$PULSE_DIR/server.log" 2>&1 &
   PULSE_PID=$!
@@ -56,16 +57,14 @@ pulse_stop() {
 }
 
 # Records the monitor (mono, 48 kHz, in 2 ms fragments) into tone-probe, whose report goes
-# to FILE once the recording ends; TRACE (optional) is the key trace it matches against.
+# to FILE once the recording ends; the other arguments go to tone-probe (--trace TRACE:
+# the key trace it matches against).
 pulse_record() {
-  local out=$1 trace=${2:-} probe=${E2E_BUILD:-.}/tone-probe
+  local out=$1 probe=${E2E_BUILD:-.}/tone-probe
+  shift
   rm -f "$PULSE_DIR/monitor.fifo"
   mkfifo "$PULSE_DIR/monitor.fifo"
-  if [ -n "$trace" ]; then
-    "$probe" --trace "$trace" <"$PULSE_DIR/monitor.fifo" >"$out" &
-  else
-    "$probe" <"$PULSE_DIR/monitor.fifo" >"$out" &
-  fi
+  "$probe" "$@" <"$PULSE_DIR/monitor.fifo" >"$out" &
   PULSE_PROBE_PID=$!
   parec --raw --format=s16le --channels=1 --rate=48000 --latency-msec=2 -d "$PULSE_SINK_NAME.monitor" \
     >"$PULSE_DIR/monitor.fifo" &
