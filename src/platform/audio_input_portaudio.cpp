@@ -55,6 +55,7 @@ class AudioCapture final : public AudioInput {
         Pa_OpenStream(&stream_, &in, nullptr, rate_, kFramesPerBuffer, paClipOff, &AudioCapture::callback, this);
     if (e == paNoError && realtime) askRealtime(stream_, device);
     if (e == paNoError) e = Pa_StartStream(stream_);
+    if (e == paNoError && realtime) raiseSoundClientThreads();
     if (e != paNoError) {
       error = "the sound device \"" + name_ + "\" will not record: " + Pa_GetErrorText(e);
       if (stream_) Pa_CloseStream(stream_);

@@ -38,7 +38,7 @@ TEST(KeyerOptions, TheCommandLineOfTheDaemonItReplaces) {
 
   const ParsedOptions l = parse({"--cwdevice=null", "--port", "7001", "--wpm=40", "--tone", "0", "--weighting=50",
                                  "--pttdelay=0", "--system=s", "--volume=0", "--nofork", "--verbosity=e", "--trace",
-                                 "/tmp/t", "--no-realtime", "--listen", "::1"});
+                                 "/tmp/t", "--no-realtime", "--listen", "::1", "--sound-device", "velkar_test"});
   ASSERT_EQ(-1, l.exitStatus) << l.output;
   EXPECT_EQ("null", l.options.device);
   EXPECT_EQ(40, l.options.settings.wpm);
@@ -46,6 +46,7 @@ TEST(KeyerOptions, TheCommandLineOfTheDaemonItReplaces) {
   EXPECT_EQ("/tmp/t", l.options.trace);
   EXPECT_FALSE(l.options.realtime);
   EXPECT_EQ("::1", l.options.listen);
+  EXPECT_EQ("velkar_test", l.options.soundDevice);
 
   const ParsedOptions d = parse({});
   EXPECT_EQ("parport0", d.options.device);
@@ -71,6 +72,7 @@ TEST(KeyerOptions, BadValuesEndTheStartWithStatusOne) {
       {{"-t", "51"}, "invalid PTT delay"},
       {{"-v", "-1"}, "invalid volume"},
       {{"-x", "q"}, "invalid sound system"},
+      {{"--sound-device="}, "--sound-device needs a device name"},
       {{"-y", "z"}, "invalid verbosity"},
       {{"-f", "syslog"}, "invalid debug output"},
       {{"-f", "stdout"}, "needs -n"},
