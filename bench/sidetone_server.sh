@@ -21,7 +21,7 @@ build=$(cd "${1:?usage: sidetone_server.sh BUILD_DIR [SECONDS]}" && pwd)
 seconds=${2:-20}
 here=$(cd "$(dirname "$0")" && pwd)
 E2E_BUILD=$build
-. "$here/../tests/support/pulse_server.sh"
+. "$here/../tests/e2e/pulse_server.sh"
 shim="$build/libkeying_shim.so"
 for f in "$build/velkar-keyer" "$build/tone-probe" "$shim"; do
   [ -e "$f" ] || { echo "missing $f (configure with -DVELKAR_BENCH=ON -DVELKAR_TESTS=ON)"; exit 1; }

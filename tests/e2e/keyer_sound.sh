@@ -8,7 +8,7 @@ build=$(cd "$1" && pwd)
 keyer="$build/velkar-keyer"
 [ -x "$keyer" ] || { echo "no velkar-keyer in $build"; exit 1; }
 E2E_BUILD=$build
-. "$(dirname "$0")/../support/pulse_server.sh"
+. "$(dirname "$0")/pulse_server.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/velkar-keyer-sound.XXXXXX")
 pid=
 cleanup() {

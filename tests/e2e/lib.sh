@@ -26,8 +26,8 @@ e2e_init() {
 # Runs tmux on the private server.
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
-# The sound server velkar may reach: the private one a script started (tests/support/
-# pulse_server.sh), and otherwise none at all, so that no test reaches the user's own.
+# The sound server velkar may reach: the private one a script started (pulse_server.sh),
+# and otherwise none at all, so that no test reaches the user's own.
 e2e_sound_env() {
   echo "PULSE_SERVER=${PULSE_SERVER:-unix:$E2E_DIR/no-sound-server}${PULSE_SINK:+ PULSE_SINK=$PULSE_SINK}${PULSE_SOURCE:+ PULSE_SOURCE=$PULSE_SOURCE}"
 }

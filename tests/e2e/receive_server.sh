@@ -5,7 +5,7 @@
 # the text decoded; --list-audio lists the server's sink and monitor. Skipped (77) without tmux or the sound server.
 set -u
 . "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/../support/pulse_server.sh"
+. "$(dirname "$0")/pulse_server.sh"
 e2e_init "$@"
 pulse_start "$E2E_DIR/pulse" || exit $?
 player=

@@ -7,7 +7,7 @@
 # one tone with no dip in its level. Skipped (77) without tmux or the sound server.
 set -u
 . "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/../support/pulse_server.sh"
+. "$(dirname "$0")/pulse_server.sh"
 e2e_init "$@"
 pulse_start "$E2E_DIR/pulse" || exit $?
 trap 'pulse_stop; e2e_stop' EXIT

@@ -7,7 +7,7 @@
 # sidetone comes when the server does. Skipped (77) without tmux or the sound server.
 set -u
 . "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/../support/pulse_server.sh"
+. "$(dirname "$0")/pulse_server.sh"
 e2e_init "$@"
 pulse_start "$E2E_DIR/pulse" || exit $?
 trap 'pulse_stop; e2e_stop' EXIT
@@ -62,7 +62,11 @@ sleep 3   # the stream is flowing now
 before=$(e2e_capture | sed -n '2,19p')
 edges=$(grep -c ' out 378 ' "$trace")
 e2e_keys -l "PARIS PARIS PARIS "
-for ((i = 0; i < 100 && $(downs) < 8; i++)); do sleep 0.05; done
+tries=0
+while [ "$(downs)" -lt 8 ] && [ $tries -lt 100 ]; do
+  sleep 0.05
+  tries=$((tries + 1))
+done
 pulse_stop
 wait_downs 43
 check_keying $edges

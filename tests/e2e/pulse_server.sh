@@ -1,5 +1,6 @@
-# A private PulseAudio server for the scripts that listen to the sidetone: its own runtime
-# directory and socket, one null sink ("velkar_test", 48 kHz) whose monitor is recorded,
+# A private PulseAudio server for the scripts that listen to the sidetone (sourced by them,
+# not a test of its own): its own runtime directory and socket, one null sink
+# ("velkar_test", 48 kHz) whose monitor is recorded,
 # anonymous access, no D-Bus, never exits by itself. Source this file, then:
 #   pulse_start DIR   start it in DIR; sets PULSE_SERVER (exported); 77 when not installed
 #   pulse_prepare DIR the same without starting it; pulse_launch starts it later
@@ -9,6 +10,14 @@
 # PULSE_LOG_LEVEL (default error) is the server's log level; its log is DIR/server.log.
 
 PULSE_SINK_NAME=velkar_test
+
+# A failure ends the script; lib.sh's e2e_fail, where the caller has it, also shows the pane.
+if ! command -v e2e_fail >/dev/null 2>&1; then
+  e2e_fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+  }
+fi
 
 pulse_start() {
   pulse_prepare "$1" || return $?
