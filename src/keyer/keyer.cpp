@@ -74,6 +74,7 @@ void Keyer::suspendIfAsked() {
   manualPtt_ = false;
   applyLines();
   hw_.releaseAll();
+  if (beforeStop_) beforeStop_();
   platform::stopProcess();
   applyLines();
 }

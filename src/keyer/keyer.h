@@ -59,6 +59,9 @@ class Keyer {
   void serviceLink();
   /// The settings now.
   const KeyerSettings& settings() const { return settings_; }
+  /// Work done after the key is up and before the process stops (Ctrl+Z): bringing the
+  /// outputs up to date.
+  void setBeforeStop(std::function<void()> work) { beforeStop_ = std::move(work); }
   /// Replaces the check made before an ESC 8 opens a device (checkKeyingDevice).
   void setDeviceCheck(DeviceCheck check) { checkDevice_ = std::move(check); }
 
@@ -120,6 +123,7 @@ class Keyer {
   Messages& messages_;
   DeviceOpener openDevice_;
   DeviceCheck checkDevice_;
+  std::function<void()> beforeStop_;
   SoundSelector selectSound_;
   const KeyerSettings startup_;
   KeyerSettings settings_;

@@ -64,6 +64,14 @@ std::size_t OutputQueue::dropped() const {
   return state_->droppedTotal;
 }
 
+bool OutputQueue::drain(double seconds) {
+  if (!writer_.joinable()) return true;
+  std::unique_lock lock(state_->mutex);
+  State& s = *state_;
+  return s.idle.wait_for(lock, std::chrono::duration<double>(seconds),
+                         [&s] { return s.done || (s.buffer.empty() && s.dropped == 0 && !s.writing); });
+}
+
 void OutputQueue::startWriter(int fd) {
   if (fd < 0 || writer_.joinable()) return;
   // Signals go to the keying thread, whose waits they end.
@@ -80,6 +88,7 @@ void OutputQueue::writeLoop(std::shared_ptr<State> state, int fd) {
     state->wake.wait(lock, [&] { return !state->buffer.empty() || state->dropped > 0 || state->stopping; });
     if (state->buffer.empty() && state->dropped == 0) break;  // stopping, and all written
     const std::string chunk = state->takeLocked();
+    state->writing = true;
     lock.unlock();
     // The only blocking write: here, on its own thread.
     for (std::size_t at = 0; at < chunk.size();) {
@@ -89,6 +98,8 @@ void OutputQueue::writeLoop(std::shared_ptr<State> state, int fd) {
       else break;  // the output is gone; what was taken is lost
     }
     lock.lock();
+    state->writing = false;
+    state->idle.notify_all();
   }
   state->done = true;
   state->idle.notify_all();

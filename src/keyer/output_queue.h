@@ -36,6 +36,9 @@ class OutputQueue {
   std::string take();
   /// Lines dropped so far.
   std::size_t dropped() const;
+  /// Waits up to `seconds` for the writer to have written everything (before the process
+  /// stops, so the output is up to date while it is stopped); true when it has.
+  bool drain(double seconds);
 
   double finishSeconds = 1.0;
 
@@ -46,7 +49,7 @@ class OutputQueue {
     std::string buffer;
     std::size_t capacity = 0;
     std::size_t dropped = 0, droppedTotal = 0;
-    bool stopping = false, done = false;
+    bool stopping = false, done = false, writing = false;
     std::function<std::string(std::size_t)> dropNote;
     std::string takeLocked();
   };
@@ -71,6 +74,7 @@ class QueuedTrace final : public platform::Trace {
   int fd() const { return fd_; }
   /// Writing starts here (after detaching).
   void startWriter() { queue_.startWriter(fd_); }
+  bool drain(double seconds) { return queue_.drain(seconds); }
 
  private:
   int fd_ = -1;

@@ -105,6 +105,8 @@ void installSignalHandlers(PortBus& ports, int traceFd) {
   install(SIGPIPE, SIG_IGN, 0);
 }
 
+void treatAsStopRequest(int sig) { install(sig, onStopRequest, 0); }
+
 void setSignalWakeFd(int fd) { gWakeFd.store(fd); }
 
 void installCrashHandlers() {

@@ -26,6 +26,10 @@ extern std::atomic<bool> gContinued;
 
 /// Installs every handler and arms the crash release for `ports` and `traceFd`.
 void installSignalHandlers(PortBus& ports, int traceFd);
+/// Makes `sig` a stop request as SIGTSTP is, after installSignalHandlers: for a program
+/// whose stop must release the key first (the keying daemon: SIGTTIN and SIGTTOU, whose
+/// default would stop it with the key down).
+void treatAsStopRequest(int sig);
 /// With `fd` (an eventfd), an ending signal also makes it readable, so a program that
 /// sleeps in poll() on it wakes even if the signal came just before the sleep (-1: none).
 void setSignalWakeFd(int fd);

@@ -128,6 +128,9 @@ int main(int argc, char** argv) {
   link->setWakeFd(wakeFd);
   platform::setSignalWakeFd(wakeFd);
   platform::installSignalHandlers(ports, trace ? trace->fd() : -1);
+  // Stopped from outside, the key goes up first, as with Ctrl+Z. (The message writer has
+  // every signal blocked, so its writes to a terminal never raise SIGTTOU.)
+  for (int sig : {SIGTTIN, SIGTTOU}) platform::treatAsStopRequest(sig);
   // Wake-ups at the deadline asked for, not up to 50 us later (the default slack).
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   // Memory is locked on the first entry to real-time scheduling, which takes a
@@ -172,6 +175,10 @@ int main(int argc, char** argv) {
   keyer::Keyer keyer(
       hw, *link, messages, openDevice, [&sidetone](char s) { sidetone.select(s); }, o.settings, *device);
   served = &keyer;
+  keyer.setBeforeStop([&messageQueue, &trace] {
+    messageQueue.drain(0.2);
+    if (trace) trace->drain(0.2);
+  });
   messages.say(keyer::Verbosity::Information, "listening on " + o.listen + " port " + std::to_string(o.port) +
                                                   ", keying on " + (device->path.empty() ? "null" : device->path));
   int status = 0;

@@ -3,7 +3,8 @@
 # it is sent; a second daemon on its port refuses to start; ESC 5, SIGTERM, SIGINT,
 # SIGHUP and the signals whose default would end it with the key down (SIGTRAP,
 # SIGSTKFLT, SIGIO, the real-time signals) in the middle of a long text each end it with
-# status 0 and the key line up, the trace ending in "out 378 00"; refused real-time
+# status 0 and the key line up, the trace ending in "out 378 00"; stopped from outside
+# (SIGTSTP, SIGTTIN, SIGTTOU) it releases the key first; refused real-time
 # scheduling is said once; bad values on the command line end it with status 1.
 set -u
 build=$(cd "$1" && pwd)
@@ -79,6 +80,27 @@ for way in esc5 TERM INT HUP TRAP STKFLT IO RTMIN RTMIN+3 RTMAX; do
   [ "$(key_downs "$trace")" -lt 40 ] || fail "$way: the whole text was keyed"
   last=$(grep ' out 378 ' "$trace" | tail -n 1)
   [ "${last##* }" = 00 ] || fail "$way: the trace ends with '$last'"
+done
+
+# Stopped from outside (SIGTSTP, SIGTTIN, SIGTTOU) in the middle of a text: the key goes
+# up before the daemon stops; continued, it keys again only when sent something.
+stopped() { [ "$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)" = T ]; }
+for sig in TSTP TTIN TTOU; do
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  trace="$work/trace.$sig"
+  start "$trace"
+  send "$port" "$text"
+  wait_for 10 downs_at_least 5 "$trace" || fail "$sig: nothing was keyed"
+  kill -"$sig" "$pid"
+  wait_for 5 stopped || fail "$sig: the daemon did not stop"
+  last=$(grep ' out 378 ' "$trace" | tail -n 1)
+  [ "${last##* }" = 00 ] || fail "$sig: stopped with the trace ending '$last'"
+  kill -CONT "$pid"
+  kill -TERM "$pid"
+  wait "$pid"
+  status=$?
+  [ $status = 0 ] || fail "$sig: ended with status $status after the stop"
 done
 
 # Real-time scheduling refused (root without CAP_SYS_NICE, or a plain user): said once at
