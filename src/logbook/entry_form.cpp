@@ -3,6 +3,8 @@
 // upper-cased; date and time are kept as typed.
 #include "logbook/entry_form.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -202,7 +204,9 @@ void logQso(core::Station& st) {
 void updateLogFile(core::Station& st) {
   auto& s = st.state;
   finishInterruptedMove();
-  if (!core::fileExists(kPendingFile)) {
+  // An empty temp.dat is what a linked one is once every QSO has left it.
+  struct stat pendingFile {};
+  if (::stat(kPendingFile, &pendingFile) != 0 || pendingFile.st_size == 0) {
     showNotice(st, "There are no entries to update!");
     return;
   }
@@ -219,7 +223,7 @@ void updateLogFile(core::Station& st) {
     }
     out.close();
   }
-  if (pending.empty()) core::deleteFile(kPendingFile);
+  if (pending.empty()) clearPending();
   // One call per update: that of the last pending QSO offered, saved or dropped.
   if (anyPending) {
     ++s.tables.logRecordCount;

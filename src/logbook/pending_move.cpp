@@ -57,9 +57,15 @@ void appendThen(core::TextFileWriter& out, const core::LogRecord& saved, off_t b
 
 }  // namespace
 
+void clearPending() {
+  // A link to a pending file kept elsewhere stays a link: its target is emptied instead.
+  if (core::linkTarget(kPendingFile) == kPendingFile) core::deleteFile(kPendingFile);
+  else core::replaceFile(kPendingFile, [](core::TextFileWriter&) {});
+}
+
 void keepPending(const std::vector<core::LogRecord>& pending, size_t from) {
   if (from >= pending.size()) {
-    core::deleteFile(kPendingFile);
+    clearPending();
     return;
   }
   core::replaceFile(kPendingFile, [&](core::TextFileWriter& out) { writeRecords(out, pending, from); });
@@ -71,7 +77,7 @@ void moveToLog(core::TextFileWriter& out, const core::LogRecord& saved, const st
   const std::string landing = (out.lineEndDue() ? "\r\n" : "") + recordText(saved);
   if (from >= pending.size()) {
     writeNote(before, true, landing);
-    appendThen(out, saved, before, [] { core::deleteFile(kPendingFile); });
+    appendThen(out, saved, before, [] { clearPending(); });
     return;
   }
   core::NewFile rest(kPendingFile);
@@ -99,7 +105,7 @@ void finishInterruptedMove() {
   const std::string scratch = core::scratchPathOf(kPendingFile);
   if (after.compare(0, landing.size(), landing) == 0) {
     // The record is in log.dat: temp.dat loses it now.
-    if (pendingGoes) core::deleteFile(kPendingFile);
+    if (pendingGoes) clearPending();
     else if (core::fileExists(scratch)) core::renameInto(scratch, core::linkTarget(kPendingFile), kPendingFile);
   } else {
     // Not in log.dat, or only its beginning: log.dat goes back to where it ended.

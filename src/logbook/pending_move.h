@@ -15,12 +15,15 @@ namespace velkar::logbook {
 
 inline constexpr const char* kMoveNote = "temp.dat.moving";
 
-/// Appends `saved` to log.dat through `out` and leaves pending[from...] in temp.dat (no
-/// temp.dat when none is left). On a fault log.dat and temp.dat are as before and the
+/// Appends `saved` to log.dat through `out` and leaves pending[from...] in temp.dat (none
+/// left: see clearPending). On a fault log.dat and temp.dat are as before and the
 /// fault is thrown.
 void moveToLog(core::TextFileWriter& out, const core::LogRecord& saved, const std::vector<core::LogRecord>& pending,
                size_t from);
-/// Leaves pending[from...] in temp.dat, replaced whole (no temp.dat when none is left).
+/// No pending QSO is left: temp.dat goes away, or, when it is a symlink, its target is
+/// emptied, so that the link stays a link.
+void clearPending();
+/// Leaves pending[from...] in temp.dat, replaced whole (none left: see clearPending).
 void keepPending(const std::vector<core::LogRecord>& pending, size_t from);
 /// Finishes or undoes a move a crash interrupted; nothing when there is no note.
 void finishInterruptedMove();

@@ -3,6 +3,7 @@
 // no file is left ending inside a record.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "core/fault.h"
@@ -91,36 +92,64 @@ TEST(UpdateLogFile, AFailingCallNeverLeavesARecordInBothFiles) {
   }
 }
 
+// temp.dat made a symlink to a pending file kept in another directory.
+void linkPending() {
+  std::filesystem::create_directory("shared");
+  std::filesystem::rename("temp.dat", "shared/pending.dat");
+  std::filesystem::create_symlink("shared/pending.dat", "temp.dat");
+}
+
+TEST(UpdateLogFile, ALinkedTempDatStaysALinkWhenItsLastQsoLeaves) {
+  PendingStation t;
+  linkPending();
+  for (int i = 0; i < 4; ++i) t.type(kSaveOne);
+  EXPECT_TRUE(t.run(logbook::updateLogFile));
+  EXPECT_EQ(kPendingCalls, t.added());
+  EXPECT_TRUE(std::filesystem::is_symlink("temp.dat"));
+  EXPECT_EQ("", readFile("shared/pending.dat"));
+  // Emptied, it has nothing to update, and a new QSO goes where the link points.
+  t.fromNow();
+  EXPECT_FALSE(t.run(logbook::updateLogFile));  // waiting for a key under the message
+  EXPECT_EQ(std::string(24, ' ') + "There are no entries to update!", t.trimmedRow(1));
+  logbook::logQso(t.st);
+  EXPECT_TRUE(std::filesystem::is_symlink("temp.dat"));
+  EXPECT_EQ(1u, readLog("shared/pending.dat").size());
+}
+
 TEST(UpdateLogFile, KilledAnywhereThenStartedAgainLeavesEachRecordInOneFile) {
   // The program stopped before any changing call, or inside the writes (every 23rd
   // byte); then what the next start does first. Every pending QSO is then in exactly one
-  // of the two files and log.dat reads whole.
-  for (bool byBytes : {false, true}) {
-    for (int n = 1;; n += byBytes ? 23 : 1) {
-      SCOPED_TRACE((byBytes ? "stopped after byte " : "stopped at call ") + std::to_string(n));
-      PendingStation t;
-      for (int i = 0; i < 4; ++i) t.type(kSaveOne);
-      FaultyFileIo io;
-      if (byBytes) io.killAfterBytes = n;
-      else io.killAtCall = n;
-      bool killed = false;
-      {
-        core::ScopedFileIo use(io);
-        try {
-          EXPECT_TRUE(t.run(logbook::updateLogFile));
-        } catch (const FaultyFileIo::Killed&) {
-          killed = true;
+  // of the two files and log.dat reads whole; a linked temp.dat stays a link.
+  for (bool linked : {false, true})
+    for (bool byBytes : {false, true}) {
+      for (int n = 1;; n += byBytes ? 23 : 1) {
+        SCOPED_TRACE(std::string(linked ? "linked, " : "") + (byBytes ? "stopped after byte " : "stopped at call ") +
+                     std::to_string(n));
+        PendingStation t;
+        if (linked) linkPending();
+        for (int i = 0; i < 4; ++i) t.type(kSaveOne);
+        FaultyFileIo io;
+        if (byBytes) io.killAfterBytes = n;
+        else io.killAtCall = n;
+        bool killed = false;
+        {
+          core::ScopedFileIo use(io);
+          try {
+            EXPECT_TRUE(t.run(logbook::updateLogFile));
+          } catch (const FaultyFileIo::Killed&) {
+            killed = true;
+          }
         }
+        logbook::finishInterruptedMove();
+        EXPECT_FALSE(core::fileExists(logbook::kMoveNote));
+        EXPECT_EQ(linked, std::filesystem::is_symlink("temp.dat"));
+        std::vector<std::string> all = t.added();
+        const auto pending = t.pending();
+        all.insert(all.end(), pending.begin(), pending.end());
+        EXPECT_EQ(kPendingCalls, all);
+        if (!killed) break;
       }
-      logbook::finishInterruptedMove();
-      EXPECT_FALSE(core::fileExists(logbook::kMoveNote));
-      std::vector<std::string> all = t.added();
-      const auto pending = t.pending();
-      all.insert(all.end(), pending.begin(), pending.end());
-      EXPECT_EQ(kPendingCalls, all);
-      if (!killed) break;
     }
-  }
 }
 
 TEST(UpdateLogFile, FullDiskReportsAndChangesNothing) {
