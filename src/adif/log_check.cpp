@@ -224,9 +224,12 @@ SalvageResult salvageLog(const std::string& dir) {
 
   // The copy first: from here on the original is safe whatever happens. Each file is
   // written beside and renamed into place, so a salvage stopped half way can be run again.
-  core::replaceFile(bakPath, [&](core::TextFileWriter& out) { core::copyFileInto(logPath, out); });
-  core::replaceFile(partialPath,
-                    [&](core::TextFileWriter& out) { core::copyFileInto(logPath, out, false, check.wholeEnd); });
+  // Both hold the log's records: they are as private or as shared as the log.
+  core::replaceFile(
+      bakPath, [&](core::TextFileWriter& out) { core::copyFileInto(logPath, out); }, logPath);
+  core::replaceFile(
+      partialPath, [&](core::TextFileWriter& out) { core::copyFileInto(logPath, out, false, check.wholeEnd); },
+      logPath);
   core::NewFile fresh(logPath);
   core::copyFileInto(logPath, fresh.out(), false, 0, check.wholeEnd);
   fresh.installWith([&](const std::string& scratch) {

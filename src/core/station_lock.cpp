@@ -71,7 +71,25 @@ std::string holderOf(int fd) {
 
 StationLock::StationLock(const std::string& dir, Kind kind, const std::string& program) {
   const std::string path = lockPath(dir);
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // The lock file follows the directory: its group, and writable by the group where the
+  // directory is, so that every operator who may work in the station may take the lock.
+  struct stat where {};
+  const bool dirKnown = ::stat(dir.empty() ? "." : dir.c_str(), &where) == 0;
+  const mode_t mode = dirKnown && (where.st_mode & S_IWGRP) ? 0664 : 0644;
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd_ >= 0) {
+    if (dirKnown && ::fchown(fd_, static_cast<uid_t>(-1), where.st_gid) != 0) {
+      // Not a group of ours: it keeps the group it was made with.
+    }
+    if (::fchmod(fd_, mode) != 0) {
+      // The umask's mode stays; a refusal names the reason to the next operator.
+    }
+  } else {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  // A lock file that this operator may not write is still a lock: flock needs only a
+  // descriptor, so it is taken read-only, without the holder's note.
+  if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0 && kind == Kind::Shared) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return;

@@ -139,6 +139,15 @@ void TextFileWriter::cutBackTo(off_t length) {
   committed_ = length;
 }
 
+void TextFileWriter::takeModeOf(const std::string& from) {
+  struct stat st {};
+  if (fd_ < 0 || ::stat(from.c_str(), &st) != 0) return;
+  // The group first: a change of group may clear the set-group-ID bit that the mode sets.
+  // Either may be refused (another's group, another's file): the file then keeps what it has.
+  if (::fchown(fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {}
+  if (::fchmod(fd_, st.st_mode & 07777) != 0) {}
+}
+
 std::string linkTarget(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
@@ -169,11 +178,13 @@ const std::string& replaceable(const std::string& path) {
 }
 }  // namespace
 
-NewFile::NewFile(const std::string& path)
+NewFile::NewFile(const std::string& path, const std::string& modeFrom)
     : path_(replaceable(path)),
       target_(linkTarget(path)),
       scratch_(scratchPathOf(path)),
-      out_(scratch_, TextFileWriter::Mode::Write, path) {}
+      out_(scratch_, TextFileWriter::Mode::Write, path) {
+  out_.takeModeOf(modeFrom.empty() ? target_ : modeFrom);
+}
 
 NewFile::~NewFile() {
   if (installed_) return;
@@ -194,8 +205,9 @@ void NewFile::installWith(const std::function<void(const std::string& scratch)>&
   installed_ = true;
 }
 
-void replaceFile(const std::string& path, const std::function<void(TextFileWriter&)>& fill) {
-  NewFile file(path);
+void replaceFile(const std::string& path, const std::function<void(TextFileWriter&)>& fill,
+                 const std::string& modeFrom) {
+  NewFile file(path, modeFrom);
   fill(file.out());
   file.install();
 }
@@ -225,8 +237,9 @@ void copyFileInto(const std::string& from, TextFileWriter& out, bool closeLastLi
   if (open) out.write("\r\n");
 }
 
-void appendFile(const std::string& path, std::string_view text) {
+void appendFile(const std::string& path, std::string_view text, const std::string& modeFrom) {
   TextFileWriter out(path, TextFileWriter::Mode::Append);
+  if (out.created() && !modeFrom.empty()) out.takeModeOf(modeFrom);
   out.write(text);
   out.close();
 }

@@ -40,6 +40,12 @@ class TextFileWriter {
   off_t committedLength() const { return committed_; }
   /// The next commit starts with a line end, the file's last line having none.
   bool lineEndDue() const { return lineEndDue_; }
+  /// The writer made the file (it was not there before).
+  bool created() const { return created_; }
+  /// Gives the file the permission bits and, where the system permits, the group of the
+  /// file `from` (links followed); nothing when `from` is not there. So a new file in
+  /// place of a group-shared or a private one is shared or private alike.
+  void takeModeOf(const std::string& from);
   /// Cuts the file back to `length` (an earlier committed length) and syncs it: undoes
   /// the commits after it. Throws Fault on failure.
   void cutBackTo(off_t length);
@@ -72,10 +78,12 @@ std::string scratchPathOf(const std::string& path);
 
 /// A new file in place of `path`, written as "<target>.new" beside the target of `path`
 /// (see linkTarget) and put in place by install(). Until then `path` is untouched; a
-/// NewFile that is not installed removes what it wrote. Faults name `path`.
+/// NewFile that is not installed removes what it wrote. Faults name `path`. The new file
+/// takes the mode and group of the file it replaces, or of `modeFrom` when given (a copy
+/// or a part of another file).
 class NewFile {
  public:
-  explicit NewFile(const std::string& path);
+  explicit NewFile(const std::string& path, const std::string& modeFrom = "");
   ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
@@ -101,14 +109,16 @@ class NewFile {
 
 /// Replaces `path` whole: `fill` writes the new content into a NewFile, which is then
 /// installed.
-void replaceFile(const std::string& path, const std::function<void(TextFileWriter&)>& fill);
+void replaceFile(const std::string& path, const std::function<void(TextFileWriter&)>& fill,
+                 const std::string& modeFrom = "");
 /// Writes the bytes of the file `from` (from `begin` up to `end`, -1 its end) to `out`;
 /// with `closeLastLine`, a line end follows when the copy ends inside a line. Throws
 /// Fault when `from` cannot be read.
 void copyFileInto(const std::string& from, TextFileWriter& out, bool closeLastLine = false, long long begin = 0,
                   long long end = -1);
-/// Appends `text` to `path` as one commit (see TextFileWriter::commit).
-void appendFile(const std::string& path, std::string_view text);
+/// Appends `text` to `path` as one commit (see TextFileWriter::commit); a file it makes
+/// takes the mode of `modeFrom` when given.
+void appendFile(const std::string& path, std::string_view text, const std::string& modeFrom = "");
 bool fileExists(const std::string& path);
 /// The bytes of a file from `offset` to its end (for small files); throws Fault when it
 /// cannot be read.

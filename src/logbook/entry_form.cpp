@@ -125,7 +125,7 @@ std::vector<LogRecord> readPending(core::Station& st) {
   }
   if (!cut) return records;
   const std::string tail = core::readFileFrom(kPendingFile, wholeEnd);
-  core::appendFile(kPendingPartialFile, tail);
+  core::appendFile(kPendingPartialFile, tail, kPendingFile);
   keepPending(records, 0);
   showNotice(st, std::string(kPendingFile) + " ends inside a record: its last " + std::to_string(lineCount(tail)) +
                      " lines are kept in " + kPendingPartialFile);
@@ -197,6 +197,7 @@ void logQso(core::Station& st) {
   r.call = s.contact.workedCall;
   if (r.call.back() == ' ') r.call.pop_back();
   core::TextFileWriter out(kPendingFile, core::TextFileWriter::Mode::Append);
+  if (out.created()) out.takeModeOf(kLogFile);  // the log's contacts, as private or as shared
   writeRecord(out, r);
   out.close();
 }

@@ -24,11 +24,15 @@ void writeRecords(core::TextFileWriter& out, const std::vector<core::LogRecord>&
 }
 
 void writeNote(off_t before, bool pendingGoes, const std::string& landing) {
-  core::replaceFile(kMoveNote, [&](core::TextFileWriter& out) {
-    out.writeLine(std::to_string(before));
-    out.writeLine(pendingGoes ? "1" : "0");
-    out.write(landing);
-  });
+  // It holds a record: as private or as shared as the pending file.
+  core::replaceFile(
+      kMoveNote,
+      [&](core::TextFileWriter& out) {
+        out.writeLine(std::to_string(before));
+        out.writeLine(pendingGoes ? "1" : "0");
+        out.write(landing);
+      },
+      kPendingFile);
 }
 
 // Appends, then puts temp.dat right with `finish`; undoes the append when that fails.

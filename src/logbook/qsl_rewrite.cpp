@@ -34,6 +34,7 @@ constexpr const char* kOldLogScratch = "log.old.tmp";
 // A synced byte-for-byte copy, for file systems without hard links.
 void copyFile(const std::string& from, const std::string& to) {
   core::TextFileWriter out(to, core::TextFileWriter::Mode::Write);
+  out.takeModeOf(from);
   core::copyFileInto(from, out);
   out.close();
 }

@@ -4,6 +4,7 @@
 #include "adif/log_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -167,6 +168,19 @@ TEST(LogCheck, SalvageOfARecordCutInsideItsQuotedNotes) {
     EXPECT_EQ(whole, readFile("log.dat"));
     EXPECT_EQ(full.substr(whole.size(), cut - whole.size()), readFile("log.dat.partial"));
     EXPECT_TRUE(checkStation(".").sound());
+  }
+}
+
+TEST(LogCheck, SalvageKeepsThePrivacyOfTheLog) {
+  // A private log's salvage: the log, its copy and its tail are all private.
+  testing::TempStationDir dir;
+  writeFile("log.dat", logText(2) + "03-15-24\r\n");
+  ASSERT_EQ(0, ::chmod("log.dat", 0600));
+  ASSERT_EQ(SalvageResult::Outcome::Salvaged, salvageLog(".").outcome);
+  for (const char* name : {"log.dat", "log.dat.bak", "log.dat.partial"}) {
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(name, &st)) << name;
+    EXPECT_EQ(0600u, st.st_mode & 07777) << name;
   }
 }
 

@@ -2,6 +2,7 @@
 // names the process that holds the lock.
 #include "core/station_lock.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,35 @@ TEST(StationLock, OneWriterOrManyReaders) {
     EXPECT_EQ(held, refusal(Kind::Exclusive));
   }
   EXPECT_EQ("taken", refusal(Kind::Exclusive));  // released with its holder
+}
+
+TEST(StationLock, TheLockFileFollowsTheDirectorysGroup) {
+  // A station shared by a group: the lock file is the directory's group's and
+  // group-writable, so a second operator of the group can take it; a private station
+  // keeps it to its owner.
+  if (::geteuid() != 0) GTEST_SKIP() << "changing groups needs root";
+  testing::TempStationDir dir;
+  const gid_t group = 100;
+  struct Case {
+    const char* name;
+    mode_t dirMode;
+    mode_t want;
+  };
+  const Case cases[] = {{"group-writable", 02770, 0664}, {"private", 0700, 0644}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink("velkar.lock");
+    ASSERT_EQ(0, ::chown(".", static_cast<uid_t>(-1), group));
+    ASSERT_EQ(0, ::chmod(".", c.dirMode));
+    const mode_t mask = ::umask(022);
+    { StationLock station(".", Kind::Exclusive, "velkar"); }
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat("velkar.lock", &st));
+    EXPECT_EQ(c.want, st.st_mode & 07777);
+    EXPECT_EQ(group, st.st_gid);
+  }
+  ASSERT_EQ(0, ::chmod(".", 0755));
 }
 
 }  // namespace

@@ -180,6 +180,54 @@ TEST(NewFile, ASymlinkStaysALinkAndItsTargetChanges) {
   EXPECT_FALSE(core::fileExists("elsewhere/cw.dat.new"));
 }
 
+TEST(NewFile, TakesTheModeAndGroupOfTheFileItReplaces) {
+  // A group-shared log stays shared and a private one private, whatever the umask; a
+  // copy of another file (modeFrom) is as private as that file; behind a link, the
+  // target's mode counts.
+  TempStationDir dir;
+  const bool root = ::geteuid() == 0;
+  const gid_t group = 100;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool linked;
+    bool copy;
+  };
+  const Case cases[] = {
+      {"group-shared", 0660, false, false},           {"private", 0600, false, false},
+      {"read by the group", 0640, false, false},      {"private, linked", 0600, true, false},
+      {"a copy of a private log", 0600, false, true},
+  };
+  ASSERT_EQ(0, ::mkdir("elsewhere", 0755));
+  const mode_t mask = ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink("log.dat");
+    ::unlink("log.dat.bak");
+    const std::string target = c.linked ? "elsewhere/log.dat" : "log.dat";
+    writeFile(target, "old");
+    if (c.linked) {
+      ASSERT_EQ(0, ::symlink(target.c_str(), "log.dat"));
+    }
+    ASSERT_EQ(0, ::chmod(target.c_str(), c.mode));
+    if (root) {
+      ASSERT_EQ(0, ::chown(target.c_str(), static_cast<uid_t>(-1), group));
+    }
+    const std::string made = c.copy ? "log.dat.bak" : target;
+    core::replaceFile(
+        c.copy ? "log.dat.bak" : "log.dat", [](core::TextFileWriter& out) { out.write("new"); },
+        c.copy ? "log.dat" : "");
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(made.c_str(), &st));
+    EXPECT_EQ("new", readFile(made));
+    EXPECT_EQ(c.mode, st.st_mode & 07777);
+    if (root) {
+      EXPECT_EQ(group, st.st_gid);
+    }
+  }
+  ::umask(mask);
+}
+
 }  // namespace
 }  // namespace velkar::testing
 

@@ -2,6 +2,7 @@
 // ends half way, a temp.dat cut off inside a record. No record is ever in both files, and
 // no file is left ending inside a record.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -97,6 +98,18 @@ void linkPending() {
   std::filesystem::create_directory("shared");
   std::filesystem::rename("temp.dat", "shared/pending.dat");
   std::filesystem::create_symlink("shared/pending.dat", "temp.dat");
+}
+
+TEST(LogQso, ANewTempDatIsAsPrivateAsTheLog) {
+  // temp.dat holds contacts of the log: a private log gives a private temp.dat.
+  TestStation t;
+  writeLog(fixtureLog());
+  ASSERT_EQ(0, ::chmod("log.dat", 0600));
+  t.st.state.contact.workedCall = "K1AA ";
+  logbook::logQso(t.st);
+  struct stat st {};
+  ASSERT_EQ(0, ::stat("temp.dat", &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
 }
 
 TEST(UpdateLogFile, ALinkedTempDatStaysALinkWhenItsLastQsoLeaves) {
