@@ -31,8 +31,14 @@ std::string programOf(long pid) {
   return name;
 }
 
-// The process that holds a lock on the file open at `fd`, as "velkar (process 1234)".
-std::string holderOf(int fd) {
+// The station lock of this process that writes, for the renames and writes of its log.
+StationLock* gWriter = nullptr;
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The process that holds a lock on the file open at `fd`, as "velkar (process 1234)";
+// with `readNote`, the note in the file names it when /proc/locks does not.
+std::string holderOf(int fd, bool readNote = true) {
   struct stat st {};
   long pid = 0;
   std::string program;
@@ -53,7 +59,7 @@ std::string holderOf(int fd) {
   }
   if (pid != 0) {
     program = programOf(pid);
-  } else {
+  } else if (readNote) {
     // What the holder wrote: "<pid> <program>".
     char text[128] = {};
     const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
@@ -69,8 +75,10 @@ std::string holderOf(int fd) {
 
 }  // namespace
 
-StationLock::StationLock(const std::string& dir, Kind kind, const std::string& program) {
+StationLock::StationLock(const std::string& dir, Kind kind, const std::string& program) : kind_(kind) {
   const std::string path = lockPath(dir);
+  logPath_ = dir.empty() || dir == "." ? std::string(kLogFileName)
+                                       : (dir.back() == '/' ? dir + kLogFileName : dir + "/" + kLogFileName);
   // The lock file follows the directory: its group, and writable by the group where the
   // directory is, so that every operator who may work in the station may take the lock.
   struct stat where {};
@@ -110,10 +118,78 @@ StationLock::StationLock(const std::string& dir, Kind kind, const std::string& p
       // The lock holds without the note; a refusal then finds the holder in /proc/locks.
     }
   }
+  try {
+    lockLog(kind);
+  } catch (...) {
+    if (fd_ >= 0) ::close(fd_);
+    throw;
+  }
+  if (kind == Kind::Exclusive) {
+    previous_ = gWriter;
+    gWriter = this;
+  }
+}
+
+void StationLock::lockLog(Kind kind) {
+  // Only a regular file is opened (a FIFO or a device is refused where it is read).
+  const int fd = ::open(logPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;  // no log to lock: the station reports that itself
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  const int op = (kind == Kind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  while (::flock(fd, op) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    std::string reason = err == EWOULDBLOCK ? "held by " + holderOf(fd, false) : systemReason(err);
+    ::close(fd);
+    throw Fault(kStationInUse, logPath_, reason);
+  }
+  if (logFd_ >= 0) ::close(logFd_);
+  logFd_ = fd;
 }
 
 StationLock::~StationLock() {
+  if (gWriter == this) gWriter = previous_;
+  if (logFd_ >= 0) ::close(logFd_);
   if (fd_ >= 0) ::close(fd_);
+}
+
+int StationLock::logSuccessor(const std::string& from, const std::string& to) {
+  if (!gWriter || gWriter->logFd_ < 0) return -1;
+  struct stat locked {
+  }, target{};
+  if (::fstat(gWriter->logFd_, &locked) != 0 || ::stat(to.c_str(), &target) != 0 || !sameFile(locked, target))
+    return -1;
+  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // A file just written that no one else knows yet: the lock is free.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void StationLock::adoptLog(int successor, bool renamed) {
+  if (successor < 0) return;
+  if (!renamed || !gWriter) {
+    ::close(successor);
+    return;
+  }
+  ::close(gWriter->logFd_);
+  gWriter->logFd_ = successor;
+}
+
+void StationLock::followLog() {
+  if (!gWriter) return;
+  struct stat now {
+  }, locked{};
+  if (::stat(gWriter->logPath_.c_str(), &now) != 0) return;  // gone: the write makes it anew
+  if (gWriter->logFd_ >= 0 && ::fstat(gWriter->logFd_, &locked) == 0 && sameFile(now, locked)) return;
+  gWriter->lockLog(Kind::Exclusive);
 }
 
 }  // namespace velkar::core

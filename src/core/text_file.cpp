@@ -12,6 +12,7 @@
 
 #include "core/fault.h"
 #include "core/file_io.h"
+#include "core/station_lock.h"
 #include "platform/regular_file.h"
 
 namespace velkar::core {
@@ -157,8 +158,12 @@ std::string linkTarget(const std::string& path) {
 
 void renameInto(const std::string& from, const std::string& to, const std::string& name) {
   FileIo& io = fileIo();
-  if (io.rename(from.c_str(), to.c_str()) != 0)
-    throw Fault(kCannotWrite, name.empty() ? to : name, systemReason(errno));
+  // A new log in place of the one this process holds locked takes the lock with it.
+  const int successor = StationLock::logSuccessor(from, to);
+  const bool renamed = io.rename(from.c_str(), to.c_str()) == 0;
+  const int err = errno;
+  StationLock::adoptLog(successor, renamed);
+  if (!renamed) throw Fault(kCannotWrite, name.empty() ? to : name, systemReason(err));
   // The rename itself must reach the disk too.
   const int dir = io.open(directoryOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir >= 0) {

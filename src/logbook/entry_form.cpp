@@ -12,6 +12,7 @@
 #include "core/drawing.h"
 #include "core/fault.h"
 #include "core/item_reader.h"
+#include "core/station_lock.h"
 #include "logbook/log_file.h"
 #include "logbook/log_screen.h"
 #include "logbook/pending_move.h"
@@ -141,6 +142,17 @@ bool editRecord(core::Station& st, core::TextFileWriter& out) {
   });
 }
 
+namespace {
+void appendToLog(const LogRecord& record) {
+  // The log the directory holds now: a form may have been open while log.dat was
+  // replaced (an editor, sed -i), and the record must not go to the file that left.
+  core::StationLock::followLog();
+  core::TextFileWriter out(kLogFile, core::TextFileWriter::Mode::Append);
+  writeRecord(out, record);
+  out.close();
+}
+}  // namespace
+
 bool editRecord(core::Station& st, const std::function<void()>& save) {
   LogRecord& r = st.state.logbook.currentRecord;
   for (;;) {
@@ -174,10 +186,8 @@ void addEntry(core::Station& st) {
     screen.clear();
     if (answer == "N") return;
     if (answer != "Y") continue;
-    core::TextFileWriter out(kLogFile, core::TextFileWriter::Mode::Append);
     newRecord(st.state.logbook.currentRecord);
-    editRecord(st, out);
-    out.close();
+    editRecord(st, [&st] { appendToLog(st.state.logbook.currentRecord); });
   }
 }
 
@@ -213,16 +223,18 @@ void updateLogFile(core::Station& st) {
   }
   std::vector<LogRecord> pending = readPending(st);
   bool anyPending = false;
-  {
-    core::TextFileWriter out(kLogFile, core::TextFileWriter::Mode::Append);
-    for (size_t i = 0; i < pending.size(); ++i) {
-      anyPending = true;
-      s.logbook.currentRecord = pending[i];
-      // Saved or dropped, the record leaves temp.dat before the next one is offered.
-      const bool saved = editRecord(st, [&] { moveToLog(out, s.logbook.currentRecord, pending, i + 1); });
-      if (!saved) keepPending(pending, i + 1);
-    }
-    out.close();
+  for (size_t i = 0; i < pending.size(); ++i) {
+    anyPending = true;
+    s.logbook.currentRecord = pending[i];
+    // Saved or dropped, the record leaves temp.dat before the next one is offered. It
+    // goes to the log the directory holds when it is saved, not when the form opened.
+    const bool saved = editRecord(st, [&] {
+      core::StationLock::followLog();
+      core::TextFileWriter out(kLogFile, core::TextFileWriter::Mode::Append);
+      moveToLog(out, s.logbook.currentRecord, pending, i + 1);
+      out.close();
+    });
+    if (!saved) keepPending(pending, i + 1);
   }
   if (pending.empty()) clearPending();
   // One call per update: that of the last pending QSO offered, saved or dropped.

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 
 #include "core/fault.h"
+#include "core/text_file.h"
 #include "support/station_fixture.h"
 
 namespace velkar::core {
@@ -79,6 +82,40 @@ TEST(StationLock, TheLockFileFollowsTheDirectorysGroup) {
     EXPECT_EQ(group, st.st_gid);
   }
   ASSERT_EQ(0, ::chmod(".", 0755));
+}
+
+TEST(StationLock, TheLogFileItselfIsLocked) {
+  // Two station directories sharing one log by a link, or a station whose velkar.lock
+  // was deleted: the second writer is refused on the log. The lock follows a log that
+  // the holder replaces (a QSL rewrite) or that is replaced from outside (sed -i).
+  testing::TempStationDir dir;
+  std::filesystem::create_directory("a");
+  std::filesystem::create_directory("b");
+  testing::writeFile("a/log.dat", "");
+  std::filesystem::create_symlink("../a/log.dat", "b/log.dat");
+  const std::string holder = "held by " + programOfThisProcess() + " (process " + std::to_string(::getpid()) + ")";
+  const auto second = [](const std::string& where, Kind kind) {
+    try {
+      StationLock lock(where, kind, "velkar");
+    } catch (const Fault& f) {
+      return std::string(f.what());
+    }
+    return std::string("taken");
+  };
+  StationLock station("a", Kind::Exclusive, "velkar");
+  EXPECT_EQ("Station in use: b/log.dat: " + holder, second("b", Kind::Exclusive));
+  EXPECT_EQ("Station in use: b/log.dat: " + holder, second("b", Kind::Shared));
+  ASSERT_EQ(0, ::unlink("a/velkar.lock"));
+  EXPECT_EQ("Station in use: a/log.dat: " + holder, second("a", Kind::Exclusive));
+
+  replaceFile("a/log.dat", [](TextFileWriter& out) { out.writeLine("rewritten"); });
+  EXPECT_EQ("Station in use: b/log.dat: " + holder, second("b", Kind::Exclusive));
+
+  testing::writeFile("a/log.dat.sed", "edited\r\n");
+  ASSERT_EQ(0, std::rename("a/log.dat.sed", "a/log.dat"));
+  EXPECT_EQ("taken", second("b", Kind::Exclusive));  // the lock is on the file that left
+  StationLock::followLog();                          // what the station does before it writes
+  EXPECT_EQ("Station in use: b/log.dat: " + holder, second("b", Kind::Exclusive));
 }
 
 }  // namespace

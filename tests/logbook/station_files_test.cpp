@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -46,6 +47,50 @@ struct PendingStation : TestStation {
     return calls;
   }
 };
+
+// At `after` from now, log.dat is replaced as an editor or sed -i replaces it: a new file
+// holding its records and `extra`, renamed over it.
+void replaceLogAt(TestStation& t, platform::Nanos after, const std::string& extra) {
+  t.frontend.onRead = [when = t.clock.now() + after, extra, done = false](platform::Clock& clock) mutable {
+    if (done || clock.now() < when) return;
+    done = true;
+    writeFile("log.dat.sed", readFile("log.dat") + extra);
+    ASSERT_EQ(0, std::rename("log.dat.sed", "log.dat"));
+  };
+}
+
+TEST(EntryForms, ARecordSavedAfterTheLogWasReplacedGoesToTheNewLog) {
+  // The form was open while log.dat was replaced: the record goes to the log there at
+  // the moment of saving, and (Update Log File) leaves temp.dat; none is lost.
+  core::LogRecord extra = fixtureLog()[0];
+  extra.call = "K9ZZ";
+  const std::string extraText = logbook::recordText(extra);
+  {
+    PendingStation t;
+    t.type("20m\rjim\r579\rboston\rma\r\r");
+    t.pause(std::chrono::seconds(5));
+    t.type("0");
+    replaceLogAt(t, std::chrono::seconds(3), extraText);
+    EXPECT_FALSE(t.run(logbook::updateLogFile));  // ends at the second form
+    EXPECT_EQ((std::vector<std::string>{"K9ZZ", "K1AA"}), t.added());
+    EXPECT_EQ((std::vector<std::string>{"K2BB", "K3CC", "K4DD"}), t.pending());
+  }
+  {
+    TestStation t;
+    writeLog(fixtureLog());
+    t.type("y\r");
+    t.type("jun 15\r12:00\r20m\rcw\rw1aw\r\r599\rnewington\rct\r\r");
+    t.pause(std::chrono::seconds(5));
+    t.type("0");
+    t.type("n\r");
+    replaceLogAt(t, std::chrono::seconds(3), extraText);
+    EXPECT_TRUE(t.run(logbook::addEntry));
+    const auto log = readLog();
+    ASSERT_EQ(fixtureLog().size() + 2, log.size());
+    EXPECT_EQ("K9ZZ", log[log.size() - 2].call);
+    EXPECT_EQ("W1AW", log.back().call);
+  }
+}
 
 TEST(UpdateLogFile, EndedHalfWayOffersOnlyTheRestNextTime) {
   PendingStation t;
