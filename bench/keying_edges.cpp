@@ -139,9 +139,10 @@ double unitsOf(const core::ProgramState& s, const std::string& text) {
       units += 4;
       continue;
     }
-    std::string p = morse::lookupPattern(s, c);
+    std::string p = morse::lookupPattern(s.tables.MorseTable, c);
     if (c == '\\' && i + 2 < text.size()) {
-      p = morse::lookupPattern(s, text[i + 1]) + morse::lookupPattern(s, text[i + 2]);
+      p = morse::lookupPattern(s.tables.MorseTable, text[i + 1]) +
+          morse::lookupPattern(s.tables.MorseTable, text[i + 2]);
       i += 2;
     }
     for (char e : p) units += e == '.' ? 2 : 4;

@@ -11,9 +11,7 @@
 
 #include "core/fault.h"
 #include "core/item_reader.h"
-#include "core/program_state.h"
 #include "core/text_file.h"
-#include "logbook/call_lookup.h"
 #include "logbook/log_file.h"
 
 namespace velkar::adif {
@@ -234,9 +232,8 @@ SalvageResult salvageLog(const std::string& dir) {
   core::copyFileInto(logPath, fresh.out(), false, 0, check.wholeEnd);
   fresh.installWith([&](const std::string& scratch) {
     // The station must read the salvaged log as it reads any log.
-    core::ProgramState state;
-    logbook::buildCallLookup(state, scratch);
-    if (state.tables.logRecordCount != check.records) throw core::Fault("Salvaged log does not read back", logPath);
+    if (static_cast<long>(logbook::readLoggedCalls(scratch).calls.size()) != check.records)
+      throw core::Fault("Salvaged log does not read back", logPath);
     core::renameInto(scratch, fresh.target(), logPath);
   });
 

@@ -48,9 +48,7 @@ ExportResult exportLog(const std::string& logPath, const std::string& createdTim
 
 std::string stationCallOf(const std::string& configPath) {
   if (!core::fileExists(configPath)) return "";
-  core::ProgramState state;
-  core::readConfig(state, configPath);
-  const std::string call = core::upperCase(core::trimmed(state.settings.myCall));
+  const std::string call = core::upperCase(core::trimmed(core::readConfig(configPath).myCall));
   return call == "EMPTY" ? "" : call;
 }
 

@@ -51,9 +51,9 @@ int portBaseFrom(double value) {
 }
 }  // namespace
 
-void readConfig(ProgramState& state, const std::string& path) {
+Settings readConfig(const std::string& path) {
   ItemReader in(path);
-  auto& s = state.settings;
+  Settings s;
   s.portBase = portBaseFrom(in.readNumber());
   s.myCall = in.readText();
   s.speedWpm = wholeInRange(in.readNumber(), 5, 60);
@@ -70,6 +70,7 @@ void readConfig(ProgramState& state, const std::string& path) {
   const double weight = leadingNumber(s.weightText);
   s.weightFactor = std::clamp(weight, 0.5, 1.5);
   if (s.weightFactor != weight) s.weightText = weightTextFor(s.weightFactor);
+  return s;
 }
 
 std::string storedText(const std::string& text) {
@@ -81,7 +82,7 @@ std::string storedText(const std::string& text) {
   return out;
 }
 
-std::string configText(const ProgramState& state) {
+std::string configText(const Settings& settings) {
   auto number = [](double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.0f", v);
@@ -89,19 +90,18 @@ std::string configText(const ProgramState& state) {
   };
   auto text = [](const std::string& t) { return "\"" + storedText(t) + "\""; };
   std::string out;
-  for (const std::string& line :
-       {number(state.settings.portBase), text(state.settings.myCall), number(state.settings.speedWpm),
-        number(state.settings.sidetoneOn ? 1 : 0), number(state.settings.sidetoneHz), text(state.settings.customCqText),
-        text(state.settings.memory1Text), text(state.settings.memory2Text), text(state.settings.weightText),
-        number(state.settings.delayCount)}) {
+  for (const std::string& line : {number(settings.portBase), text(settings.myCall), number(settings.speedWpm),
+                                  number(settings.sidetoneOn ? 1 : 0), number(settings.sidetoneHz),
+                                  text(settings.customCqText), text(settings.memory1Text), text(settings.memory2Text),
+                                  text(settings.weightText), number(settings.delayCount)}) {
     out += line;
     out += "\r\n";
   }
   return out;
 }
 
-void saveConfig(const ProgramState& state, const std::string& path) {
-  replaceFile(path, [&](TextFileWriter& out) { out.write(configText(state)); });
+void saveConfig(const Settings& settings, const std::string& path) {
+  replaceFile(path, [&](TextFileWriter& out) { out.write(configText(settings)); });
 }
 
 }  // namespace velkar::core

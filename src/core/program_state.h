@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/log_record.h"
+#include "core/settings.h"
 #include "platform/screen.h"
 
 namespace velkar::core {
@@ -28,21 +29,6 @@ inline constexpr const char* kFreeCallSlot = "*";
 
 /// True while no station is worked: the call was never set, or emptied to kNoWorkedCall.
 inline bool noWorkedStation(const std::string& workedCall) { return workedCall.empty() || workedCall == kNoWorkedCall; }
-
-/// The settings of cw.dat; SAVE writes them back.
-struct Settings {
-  int portBase = 0x378;      // one of platform::kPortBases
-  std::string myCall = " ";  // always ends in one blank
-  int speedWpm = 14;         // [WPM]
-  bool sidetoneOn = false;
-  int sidetoneHz = 800;  // [Hz]
-  std::string customCqText;
-  std::string memory1Text;
-  std::string memory2Text;
-  std::string weightText = "1";
-  double weightFactor = 1.0;
-  double delayCount = 6000;  // delay iterations in one second of sending; 6000 = not calibrated
-};
 
 /// Element timing derived from the settings by computeTiming, in delay iterations.
 struct Timing {

@@ -7,7 +7,8 @@
 
 namespace velkar::logbook {
 
-/// Builds CallLookup from log.dat and sets logRecordCount.
+/// Builds CallLookup from log.dat and sets logRecordCount; the record buffer keeps the
+/// last record read.
 void buildCallLookup(core::ProgramState& state, const std::string& logPath = "log.dat");
 
 }  // namespace velkar::logbook

@@ -65,4 +65,14 @@ void writeRecord(core::TextFileWriter& out, const LogRecord& record) {
   out.write(text);
 }
 
+LoggedCalls readLoggedCalls(const std::string& logPath) {
+  LoggedCalls out;
+  core::ItemReader in(logPath);
+  while (!in.atEnd()) {
+    readRecord(in, out.last);
+    out.calls.push_back(out.last.call);
+  }
+  return out;
+}
+
 }  // namespace velkar::logbook

@@ -3,6 +3,7 @@
 // so an empty file gives no record and the last record is read whole before the end.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "core/item_reader.h"
 #include "core/log_record.h"
@@ -25,6 +26,13 @@ inline constexpr const char* kPendingPartialFile = "temp.dat.partial";
 void readRecord(core::ItemReader& in, LogRecord& record);
 /// Reads the next record into `record` and returns true, or returns false at the end of the file.
 bool nextRecord(core::ItemReader& in, LogRecord& record);
+/// What one streamed pass over a log gives: its calls in file order and the last record.
+struct LoggedCalls {
+  std::vector<std::string> calls;
+  LogRecord last;  // as read; a fresh record when the log is empty
+};
+/// Reads every record of `logPath` as the station reads its log (a fault stops it).
+LoggedCalls readLoggedCalls(const std::string& logPath);
 /// Queues the record's fourteen lines as one piece: the writer only ever passes whole
 /// records to the file. Flush or close the writer to put it on disk.
 void writeRecord(core::TextFileWriter& out, const LogRecord& record);

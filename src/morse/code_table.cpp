@@ -82,13 +82,13 @@ std::string_view bracketProsign(char c) {
   }
 }
 
-void fillMorseTable(core::ProgramState& state) {
-  for (size_t i = 0; i < kMorsePatterns.size(); ++i) state.tables.MorseTable[i] = std::string(kMorsePatterns[i]);
+void fillMorseTable(MorseTable& table) {
+  for (size_t i = 0; i < kMorsePatterns.size(); ++i) table[i] = std::string(kMorsePatterns[i]);
 }
 
-std::string lookupPattern(const core::ProgramState& state, int code) {
+std::string lookupPattern(const MorseTable& table, int code) {
   if (code < 33 || code > 90) return "";
-  return state.tables.MorseTable[code - 33];
+  return table[static_cast<size_t>(code - 33)];
 }
 
 }  // namespace velkar::morse

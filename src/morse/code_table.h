@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/program_state.h"
-
 namespace velkar::morse {
 
 /// The 58 built-in patterns, entry i for code i + 33.
@@ -16,9 +14,11 @@ std::string_view builtInPattern(int code);
 /// The prosign a bracket key stands for, in backslash form: "[" \\KN, "]" \\SK, "{" \\AR,
 /// "}" \\AS, "|" \\AA; "" for any other character.
 std::string_view bracketProsign(char c);
-/// Fills state.tables.MorseTable from the built-in patterns.
-void fillMorseTable(core::ProgramState& state);
+/// The station's table, entry i for code i + 33: filled from the built-in patterns at start-up.
+using MorseTable = std::array<std::string, 58>;
+/// Fills `table` from the built-in patterns.
+void fillMorseTable(MorseTable& table);
 /// The pattern of a character code: the table entry for 33-90, else empty.
-std::string lookupPattern(const core::ProgramState& state, int code);
+std::string lookupPattern(const MorseTable& table, int code);
 
 }  // namespace velkar::morse

@@ -101,7 +101,7 @@ void sendCharacter(core::Station& st) {
   } else if (c == ' ') {
     wordGap(st);
   } else if (c > 32) {
-    sendPattern(st, lookupPattern(s, c));
+    sendPattern(st, lookupPattern(s.tables.MorseTable, c));
   }
   // Codes below 32 send nothing and make no gap.
 }
@@ -115,7 +115,7 @@ void sendProsign(core::Station& st) {
   const int second = codeOf(s.sendBuffer[2]);
   // The blank stands in for the three characters taken; the caller removes it unsent.
   s.sendBuffer.replace(0, 3, " ");
-  sendPattern(st, lookupPattern(s, first) + lookupPattern(s, second));
+  sendPattern(st, lookupPattern(s.tables.MorseTable, first) + lookupPattern(s.tables.MorseTable, second));
 }
 
 void abortSending(core::Station& st) {

@@ -24,7 +24,7 @@ void fillTables(core::ProgramState& state) {
   for (int i = 0; i < 15; ++i) state.tables.menuCells[i] = {10 + (i % 3) * 213, 33 + (i / 3) * 16};
   state.port.keyDownValue = 1;
   state.port.keyUpValue = 0;
-  morse::fillMorseTable(state);
+  morse::fillMorseTable(state.tables.MorseTable);
   for (size_t i = 0; i < kStateList.size(); ++i) state.tables.StateList[i] = kStateList[i];
   state.tables.StateTally.fill(0);
 }
@@ -45,7 +45,7 @@ void startUp(core::Station& st) {
   screen.newLine();
   st.console.render();
   fillTables(st.state);
-  core::readConfig(st.state);
+  st.state.settings = core::readConfig();
   printCentered(st, "Building call-sign lookup table...");
   screen.newLine();
   st.console.render();

@@ -32,12 +32,12 @@ TEST(ConfigFile, SaveThenReadGivesTheSameSettings) {
   a.settings.memory2Text = " ";
   a.settings.weightText = "0.75";
   a.settings.delayCount = 5882;
-  saveConfig(a);
+  saveConfig(a.settings);
   EXPECT_EQ(
       "632\r\n\"N0CALL \"\r\n22\r\n1\r\n650\r\n\"CQ TEST, DE N0CALL \\AR\"\r\n\"\"\r\n\" \"\r\n\"0.75\"\r\n5882\r\n",
       readFile("cw.dat"));
   ProgramState b;
-  readConfig(b);
+  b.settings = readConfig();
   EXPECT_EQ(a.settings.portBase, b.settings.portBase);
   EXPECT_EQ(a.settings.myCall, b.settings.myCall);
   EXPECT_EQ(a.settings.speedWpm, b.settings.speedWpm);
@@ -56,9 +56,9 @@ TEST(ConfigFile, DoubleQuoteNeverReachesTheFileUnchanged) {
   a.settings.memory1Text = "SAY \"HI\", OM";
   a.settings.memory2Text = "NEXT\rLINE";  // ENTER typed into a memory
   a.settings.weightText = "1.5";
-  saveConfig(a);
+  saveConfig(a.settings);
   ProgramState b;
-  readConfig(b);
+  b.settings = readConfig();
   EXPECT_EQ("SAY 'HI', OM", b.settings.memory1Text);
   EXPECT_EQ("NEXT\rLINE", b.settings.memory2Text);
   EXPECT_EQ("1.5", b.settings.weightText);  // the items after them still line up
@@ -75,7 +75,7 @@ TEST(ConfigFile, CallSignGetsItsTrailingBlank) {
     writeFile("cw.dat", std::string("888\r\n\"") + c.stored +
                             "\"\r\n14\r\n0\r\n800\r\n\"\"\r\n\"\"\r\n\"\"\r\n\"1\"\r\n6000\r\n");
     ProgramState s;
-    readConfig(s);
+    s.settings = readConfig();
     EXPECT_EQ(c.inMemory, s.settings.myCall);
   }
 }
@@ -100,7 +100,7 @@ TEST(ConfigFile, Faults) {
     if (c.content) writeFile("cw.dat", c.content);
     ProgramState s;
     try {
-      readConfig(s);
+      s.settings = readConfig();
       ADD_FAILURE() << "no fault";
     } catch (const Fault& f) {
       EXPECT_STREQ(c.report, f.what());

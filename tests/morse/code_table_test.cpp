@@ -36,9 +36,9 @@ TEST(CodeTable, IrregularEntriesAndGaps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.pattern, lookupPattern(s, c.code));
+    EXPECT_EQ(c.pattern, lookupPattern(s.tables.MorseTable, c.code));
   }
-  for (char c : std::string("!#%&*+<>@")) EXPECT_EQ("", lookupPattern(s, c)) << c;
+  for (char c : std::string("!#%&*+<>@")) EXPECT_EQ("", lookupPattern(s.tables.MorseTable, c)) << c;
 }
 
 TEST(CodeTable, LettersAndDigitsAreTheInternationalCode) {
@@ -49,12 +49,13 @@ TEST(CodeTable, LettersAndDigitsAreTheInternationalCode) {
   const char* const kDigits[] = {"-----", ".----", "..---", "...--", "....-",
                                  ".....", "-....", "--...", "---..", "----."};
   core::ProgramState s;
-  fillMorseTable(s);
-  for (int i = 0; i < 26; ++i) EXPECT_EQ(kLetters[i], lookupPattern(s, 'A' + i)) << static_cast<char>('A' + i);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(kDigits[i], lookupPattern(s, '0' + i)) << i;
+  fillMorseTable(s.tables.MorseTable);
+  for (int i = 0; i < 26; ++i)
+    EXPECT_EQ(kLetters[i], lookupPattern(s.tables.MorseTable, 'A' + i)) << static_cast<char>('A' + i);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(kDigits[i], lookupPattern(s.tables.MorseTable, '0' + i)) << i;
   size_t longest = 0, withCode = 0;
   for (int code = 33; code <= 90; ++code) {
-    const std::string p = lookupPattern(s, code);
+    const std::string p = lookupPattern(s.tables.MorseTable, code);
     EXPECT_EQ(std::string::npos, p.find_first_not_of(".-")) << code;
     longest = std::max(longest, p.size());
     withCode += p.empty() ? 0 : 1;

@@ -190,7 +190,7 @@ TEST(MenuLoop, SaveWritesTheSettingsAndLeavesTheScreen) {
   t.press("ENTER");
   t.run([](core::Station& st) { station::runMenu(st); });
   EXPECT_EQ(11, t.st.state.screen.selectedCell);
-  EXPECT_EQ(core::configText(t.st.state), testing::readFile("cw.dat"));
+  EXPECT_EQ(core::configText(t.st.state.settings), testing::readFile("cw.dat"));
   EXPECT_EQ("29-52", reverseRuns(t, 10));  // still on SAVE, screen as it was
 }
 

@@ -83,9 +83,9 @@ TEST(CustomCqEditor, DoubleQuoteReachesTheFileAsAnApostropheAndReadsBack) {
   ASSERT_TRUE(t.run([](core::Station& st) { editCustomCq(st); }));
   EXPECT_EQ("SAY \"HI\" K", s.settings.customCqText);
 
-  core::saveConfig(s);
+  core::saveConfig(s.settings);
   core::ProgramState back;
-  core::readConfig(back);
+  back.settings = core::readConfig();
   EXPECT_EQ("SAY 'HI' K", back.settings.customCqText);
   EXPECT_EQ("N0CALL ", back.settings.myCall);
   EXPECT_EQ("TNX FER CALL", back.settings.memory1Text);
