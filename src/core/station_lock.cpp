@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "core/fault.h"
+#include "platform/regular_file.h"
 
 namespace velkar::core {
 
@@ -131,8 +132,10 @@ StationLock::StationLock(const std::string& dir, Kind kind, const std::string& p
 }
 
 void StationLock::lockLog(Kind kind) {
-  // Only a regular file is opened (a FIFO or a device is refused where it is read).
-  const int fd = ::open(logPath_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Only a regular file is opened: a device is never opened here, and what is not a
+  // regular file is refused by name where it is read.
+  const platform::OpenedFile f = platform::openRegularFile(logPath_, O_RDONLY);
+  const int fd = f.fd;
   if (fd < 0) return;  // no log to lock: the station reports that itself
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
