@@ -47,6 +47,13 @@ TEST(KeyerOptions, TheCommandLineOfTheDaemonItReplaces) {
   EXPECT_FALSE(l.options.realtime);
   EXPECT_EQ("::1", l.options.listen);
   EXPECT_EQ("velkar_test", l.options.soundDevice);
+  EXPECT_FALSE(l.options.rig);
+
+  const ParsedOptions r = parse({"--rig", "net:shack", "--rig-ptt"});
+  ASSERT_EQ(-1, r.exitStatus) << r.output;
+  ASSERT_TRUE(r.options.rig);
+  EXPECT_EQ("shack:4532", r.options.rig->device);
+  EXPECT_TRUE(r.options.rigPtt);
 
   const ParsedOptions d = parse({});
   EXPECT_EQ("parport0", d.options.device);
@@ -81,6 +88,8 @@ TEST(KeyerOptions, BadValuesEndTheStartWithStatusOne) {
       {{"--bogus"}, "unknown option '--bogus'"},
       {{"-q"}, "unknown option '-q'"},
       {{"extra"}, "unexpected argument"},
+      {{"--rig", "ic7300"}, "--rig wants MODEL:DEVICE"},
+      {{"--rig-ptt"}, "give --rig too"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);

@@ -79,6 +79,11 @@ TEST(VelkarCommandLine, BadUsageIsStatusTwoAndNamesTheFault) {
       {"--sidetone loud", "velkar: unknown sidetone loud (audio[:DEVICE], pcspeaker, wav:FILE, none)\n"},
       {"--init a b", "velkar: --init takes one directory\n"},
       {"--init --dir a b", "velkar: give the directory to --init or to --dir, not both\n"},
+      {"--rig /dev/ttyUSB0",
+       "velkar: --rig wants MODEL:DEVICE[:BAUD] (velkar --list-rigs gives the models) or "
+       "net[:HOST[:PORT]]: /dev/ttyUSB0\n"},
+      {"--rig net:shack:0", "velkar: --rig net: the port is a number from 1 to 65535: net:shack:0\n"},
+      {"--rig-ptt", "velkar: --rig-ptt keys PTT through the rig: give --rig too\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
