@@ -24,6 +24,7 @@ trap stop_all EXIT
 # rigctld on a free port of 127.0.0.1, keyed by CAT so that its PTT can be read back.
 for ((try = 0; try < 20; try++)); do
   port=$((20000 + RANDOM % 20000))
+  rigctl -m 2 -r "127.0.0.1:$port" f >/dev/null 2>&1 && continue # someone answers there already
   # Without the descriptors above 2 (a lock held by whoever runs the tests, for one).
   rigctld -m 1 -T 127.0.0.1 -t "$port" -P RIG >/dev/null 2>&1 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
   rigctld_pid=$!
