@@ -2,12 +2,14 @@
 """Character error rate of decoded text against the corpus sidecars, as tables by SNR column
 and by speed row.
 
-  score.py DIR... [--decoder fldigi] [--settings blind,told] [--markdown]
+  score.py DIR... [--decoder fldigi] [--settings blind,told] [--markdown] [--annotate]
 
 For every <name>.txt the decoder's output is <name>.<decoder>-<setting>.txt. Both texts are
 upper-cased and their runs of white space made one blank; CER = edit distance / reference
 length, blanks counted, pooled over the files of a cell (sum of distances over sum of lengths).
 The pooled rows leave out qrm+3, which only the told setting is asked to read.
+--annotate also writes the decoded text, made one line as scored here, into each sidecar as
+<decoder>_<setting>= lines, for runners that read everything from the sidecar.
 """
 import argparse
 import json
@@ -83,6 +85,21 @@ def load(dirs, decoder, settings):
     return out
 
 
+def annotate(dirs, decoder, settings):
+    for d in dirs:
+        for side in sorted(d.glob("*.txt")):
+            if "." in side.stem:
+                continue
+            lines = [l for l in side.read_text().splitlines()
+                     if not any(l.startswith(f"{decoder}_{s}=") for s in settings)]
+            for s in settings:
+                dec = side.with_name(f"{side.stem}.{decoder}-{s}.txt")
+                if dec.exists():
+                    text = norm_decoded(dec.read_text(encoding="utf-8", errors="replace"))
+                    lines.append(f"{decoder}_{s}={text}")
+            side.write_text("\n".join(lines) + "\n")
+
+
 def cer(rows, key="dist", ref="ref"):
     n = sum(r[ref] for r in rows)
     return 100.0 * sum(r[key] for r in rows) / n if n else None
@@ -117,7 +134,10 @@ def main():
     ap.add_argument("--decoder", default="fldigi")
     ap.add_argument("--settings", default="blind,told")
     ap.add_argument("--markdown", action="store_true")
+    ap.add_argument("--annotate", action="store_true")
     a = ap.parse_args()
+    if a.annotate:
+        annotate(a.dirs, a.decoder, a.settings.split(","))
     rows = load(a.dirs, a.decoder, a.settings.split(","))
     for s in a.settings.split(","):
         mine = [r for r in rows if r["setting"] == s]
