@@ -79,12 +79,6 @@ struct Contact {
   std::string qsoStartDate;       // MM-DD-YY
 };
 
-/// The settings editors' scratch.
-struct EditorScratch {
-  double enteredNumber = 0;
-  std::string editText;  // the memory editor's text while it is open
-};
-
 /// Receive, while it runs.
 struct ReceiveState {
   int ditEstimate = 0;  // [passes]
@@ -108,7 +102,6 @@ struct ProgramState {
   Tables tables;
   ScreenState screen;
   Contact contact;
-  EditorScratch editor;
   ReceiveState receive;
   LogbookScratch logbook;
   std::string commandArgument;  // the command tail, upper-cased ("AUTO")

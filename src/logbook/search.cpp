@@ -86,9 +86,7 @@ void askCriteria(core::Station& st, bool tallyForm) {
   screen.clear();
 }
 
-bool recordMatches(const core::ProgramState& state, bool tallyForm) {
-  const SearchCriteria& c = state.logbook.searchCriteria;
-  const LogRecord& r = state.logbook.currentRecord;
+bool recordMatches(const SearchCriteria& c, const LogRecord& r, bool tallyForm) {
   if (!tallyForm && !passes(c.date, r.date)) return false;
   if (!passes(c.band, r.band) || !passes(c.mode, r.mode)) return false;
   if (!tallyForm && (!passes(c.call, r.call) || !passes(c.state, r.state))) return false;
@@ -131,7 +129,8 @@ void complexSearch(core::Station& st) {
   {
     core::ItemReader in(kLogFile);
     while (nextRecord(in, s.logbook.currentRecord)) {
-      if (recordMatches(s, false) && showRecord(st, true) == "Q") return;
+      if (recordMatches(s.logbook.searchCriteria, s.logbook.currentRecord, false) && showRecord(st, true) == "Q")
+        return;
     }
   }
   st.screen().clear();

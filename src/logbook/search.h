@@ -15,9 +15,9 @@ std::string showRecord(core::Station& st, bool waitForKey);
 /// Asks the criteria on a cleared screen and clears it again: all eight in the search
 /// form, only band, mode and the three flags in the tally form.
 void askCriteria(core::Station& st, bool tallyForm);
-/// True when currentRecord passes every criterion that applies (the tally form ignores
-/// date, call and state); an empty criterion passes any value.
-bool recordMatches(const core::ProgramState& state, bool tallyForm);
+/// True when `record` passes every criterion that applies (the tally form ignores date,
+/// call and state); an empty criterion passes any value.
+bool recordMatches(const core::SearchCriteria& criteria, const core::LogRecord& record, bool tallyForm);
 
 /// Log menu S: asks for calls until an empty answer and shows each record of that call.
 void simpleCallSearch(core::Station& st);

@@ -54,7 +54,7 @@ void stateTally(core::Station& st) {
     core::ItemReader in(kLogFile);
     while (nextRecord(in, s.logbook.currentRecord)) {
       ++records;
-      if (!recordMatches(s, true)) continue;
+      if (!recordMatches(s.logbook.searchCriteria, s.logbook.currentRecord, true)) continue;
       if (const int i = index.of(s.logbook.currentRecord.state); i >= 0) ++s.tables.StateTally[static_cast<size_t>(i)];
     }
   }

@@ -54,8 +54,7 @@ double numberInPlace(core::Station& st, int row, int column, int blanks) {
   screen.locate(row, column);
   screen.print(std::string(blanks, ' '));
   screen.locate(row, column);
-  st.state.editor.enteredNumber = st.console.inputNumber("");
-  return st.state.editor.enteredNumber;
+  return st.console.inputNumber("");
 }
 
 }  // namespace

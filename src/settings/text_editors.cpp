@@ -36,7 +36,7 @@ core::After editMemory(core::Station& st, int memory) {
   const std::string rule(76, '=');
   const std::string n = memory == 1 ? "1" : "2";
   screen.clear();
-  s.editor.editText.clear();
+  std::string typed;  // the new text so far
   core::showBanner(st);
   core::printCentered(st, "LOAD MEMORY " + n);
   screen.newLine();
@@ -59,22 +59,22 @@ core::After editMemory(core::Station& st, int memory) {
     }
     if (platform::isExtended(key)) {
       // F1 and every other function or cursor key end the editor.
-      if (!s.editor.editText.empty()) stored = s.editor.editText;
+      if (!typed.empty()) stored = typed;
       break;
     }
     if (key[0] == platform::kBackspace) {
       st.hw.beep();
-      if (!s.editor.editText.empty()) s.editor.editText.pop_back();
+      if (!typed.empty()) typed.pop_back();
       screen.clearWindow();
-      screen.print(s.editor.editText);
+      screen.print(typed);
       continue;
     }
     // Everything else is text, ENTER (a carriage return, which the sender skips) and
     // other control characters included.
     const std::string c = core::upperCase(key);
     screen.clearWindow();
-    s.editor.editText += c;
-    screen.printLine(s.editor.editText);
+    typed += c;
+    screen.printLine(typed);
   }
   screen.setWindow(1, 25);
   s.screen.keyboardModeActive = false;

@@ -161,7 +161,6 @@ TEST(NumberFields, AskAtTheFieldAndAgainAfterText) {
   EXPECT_EQ("Redo from start", t.trimmedRow(7));
   EXPECT_EQ("? 700", t.row(8).substr(0, 5));
   EXPECT_EQ(700, t.st.state.settings.sidetoneHz);
-  EXPECT_EQ(700, t.st.state.editor.enteredNumber);
 }
 
 // --- Weighting -------------------------------------------------------------------
