@@ -58,6 +58,8 @@ class KeyingEngine {
   /// The key line alone, without the sidetone (tuning).
   void keyDown();
   void keyUp();
+  /// What it keys with.
+  const KeyingSetup& setup() const { return setup_; }
   /// Whether this engine last put the key down (other lines may be rewritten around it).
   bool keyIsDown() const { return down_; }
 

@@ -42,11 +42,14 @@ int codeOf(char c) { return static_cast<unsigned char>(c); }
 
 }  // namespace
 
-void sendText(core::Station& st) {
+void sendText(core::Station& st) { sendTextWith(st, keyingOf(st.state)); }
+
+void sendTextWith(core::Station& st, const KeyingSetup& keying) {
   // PTT by CAT down a word gap (7 units) after the text, so that typing on keeps the
   // transmitter switched over.
-  platform::PttByCatHold ptt(st.hw, 7 * st.state.timing.unitIterations / st.hw.pacer().rate());
+  platform::PttByCatHold ptt(st.hw, 7 * keying.timing.unitCount / st.hw.pacer().rate());
   RealtimeHold realtime(st.hw);
+  KeyingEngine engine(st.hw, keying);
   auto& s = st.state;
   showUnsent(st, s.sendBuffer);
   // The sender was idle: the timeline starts at the first key-down, so a key that came
@@ -59,7 +62,7 @@ void sendText(core::Station& st) {
   bool keysFirst = false;
   for (;;) {
     if (!keysFirst && !s.sendBuffer.empty()) {
-      sendCharacter(st);
+      sendCharacter(st, engine);
       // The character sent, or the blank a prosign or an abort left in its place.
       if (!s.sendBuffer.empty()) s.sendBuffer.erase(0, 1);
       showLater(st);
@@ -92,21 +95,21 @@ void sendText(core::Station& st) {
   }
 }
 
-void sendCharacter(core::Station& st) {
+void sendCharacter(core::Station& st, KeyingEngine& engine) {
   auto& s = st.state;
   if (s.sendBuffer.empty()) return;
   const int c = codeOf(s.sendBuffer[0]);
   if (c == '\\' || c > 90) {
-    sendProsign(st);
+    sendProsign(st, engine);
   } else if (c == ' ') {
-    wordGap(st);
+    engine.wordGap();
   } else if (c > 32) {
-    sendPattern(st, lookupPattern(s.tables.MorseTable, c));
+    sendPattern(st, engine, lookupPattern(s.tables.MorseTable, c));
   }
   // Codes below 32 send nothing and make no gap.
 }
 
-void sendProsign(core::Station& st) {
+void sendProsign(core::Station& st, KeyingEngine& engine) {
   auto& s = st.state;
   // Too short for a prosign: the marker is dropped by the caller and what follows it is
   // sent as ordinary characters.
@@ -115,7 +118,7 @@ void sendProsign(core::Station& st) {
   const int second = codeOf(s.sendBuffer[2]);
   // The blank stands in for the three characters taken; the caller removes it unsent.
   s.sendBuffer.replace(0, 3, " ");
-  sendPattern(st, lookupPattern(s.tables.MorseTable, first) + lookupPattern(s.tables.MorseTable, second));
+  sendPattern(st, engine, lookupPattern(s.tables.MorseTable, first) + lookupPattern(s.tables.MorseTable, second));
 }
 
 void abortSending(core::Station& st) {

@@ -3,15 +3,19 @@
 // trap) empties it so that sending stops after the character in progress.
 #pragma once
 #include "core/station.h"
+#include "morse/keying_engine.h"
 
 namespace velkar::morse {
 
-/// Sends sendBuffer, showing what is left in the text window; returns when it is empty.
+/// Sends sendBuffer under the operator's settings, showing what is left in the text
+/// window; returns when it is empty.
 void sendText(core::Station& st);
+/// The same keyed with `keying` (the calibration keys with its own speed and register).
+void sendTextWith(core::Station& st, const KeyingSetup& keying);
 /// Sends the first character of sendBuffer (a prosign consumes more).
-void sendCharacter(core::Station& st);
+void sendCharacter(core::Station& st, KeyingEngine& engine);
 /// Consumes a prosign marker and two characters and keys them as one character.
-void sendProsign(core::Station& st);
+void sendProsign(core::Station& st, KeyingEngine& engine);
 /// The F1 handler: discards waiting keys, empties the text, releases the key line.
 void abortSending(core::Station& st);
 

@@ -33,8 +33,6 @@ void setSpeed(core::Station& st, double x) {
   computeTiming(st.state);
 }
 
-void delayLoop(core::Station& st, double n) { st.hw.pacer().delay(n); }
-
 void sendDit(core::Station& st) {
   const KeyingSetup k = keyingOf(st.state);
   KeyingEngine(st.hw, k).element(k.timing.ditOnCount);
@@ -45,27 +43,22 @@ void sendDah(core::Station& st) {
   KeyingEngine(st.hw, k).element(k.timing.dahOnCount);
 }
 
-void sendPattern(core::Station& st, const std::string& pattern) {
-  const KeyingSetup k = keyingOf(st.state);
-  KeyingEngine engine(st.hw, k);
+void sendPattern(core::Station& st, KeyingEngine& engine, const std::string& pattern) {
+  const ElementTiming& timing = engine.setup().timing;
   // A stop (Ctrl+Z) drops the character in progress: once the program runs again, no
   // more of it is keyed, so nothing goes out after fg that the operator did not key then.
   const unsigned resumptions = st.console.resumptions();
   for (const char symbol : pattern) {
     if (st.console.resumptions() != resumptions) return;
-    engine.element(symbol == '.' ? k.timing.ditOnCount : k.timing.dahOnCount);
+    engine.element(symbol == '.' ? timing.ditOnCount : timing.dahOnCount);
   }
   if (st.console.resumptions() == resumptions) engine.characterGap();
 }
 
-void characterGap(core::Station& st) {
+void sendPattern(core::Station& st, const std::string& pattern) {
   const KeyingSetup k = keyingOf(st.state);
-  KeyingEngine(st.hw, k).characterGap();
-}
-
-void wordGap(core::Station& st) {
-  const KeyingSetup k = keyingOf(st.state);
-  KeyingEngine(st.hw, k).wordGap();
+  KeyingEngine engine(st.hw, k);
+  sendPattern(st, engine, pattern);
 }
 
 }  // namespace velkar::morse

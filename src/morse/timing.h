@@ -14,16 +14,13 @@ KeyingSetup keyingOf(const core::ProgramState& state);
 void computeTiming(core::ProgramState& state);
 /// Clamps x to 5..60, rounds half up into speedWpm and recomputes the timing.
 void setSpeed(core::Station& st, double x);
-/// Waits floor(n) iterations (none below 1), servicing events in every one.
-void delayLoop(core::Station& st, double n);
 /// One dit or dah with its element gap: tone on, key down, hold, key up, tone off, gap.
 void sendDit(core::Station& st);
 void sendDah(core::Station& st);
-/// Keys every symbol ("." a dit, anything else a dah), then the character gap.
+/// Keys every symbol ("." a dit, anything else a dah), then the character gap, through
+/// `engine`; a stop (Ctrl+Z) drops the rest of the character.
+void sendPattern(core::Station& st, KeyingEngine& engine, const std::string& pattern);
+/// The same under the settings of the moment.
 void sendPattern(core::Station& st, const std::string& pattern);
-/// 3 units of silence.
-void characterGap(core::Station& st);
-/// 4 units of silence.
-void wordGap(core::Station& st);
 
 }  // namespace velkar::morse

@@ -17,17 +17,6 @@ constexpr int kCalibrationWpm = 30;
 constexpr double kTargetSeconds = 2;
 constexpr double kPauseSeconds = 3;
 
-/// Puts speed and port back however the calibration ends.
-struct SettingsGuard {
-  core::ProgramState& s;
-  int speedWpm;
-  int portBase;
-  ~SettingsGuard() {
-    s.settings.speedWpm = speedWpm;
-    s.settings.portBase = portBase;
-  }
-};
-
 double secondsSince(core::Station& st, double from) { return st.hw.monotonicSeconds() - from; }
 
 /// Waits (for time; keys stay queued) until `seconds` have passed.
@@ -51,9 +40,6 @@ double errorPercent(double ratio) { return std::floor(std::round((1 - ratio) * 1
 void calibrate(core::Station& st) {
   auto& s = st.state;
   auto& screen = st.screen();
-  const SettingsGuard restore{s, s.settings.speedWpm, s.settings.portBase};
-  s.settings.speedWpm = kCalibrationWpm;
-  s.settings.portBase = restore.portBase + 1;  // the status register ignores the keying writes
 
   double ratio = 0;
   int runCount = 0;
@@ -72,11 +58,15 @@ void calibrate(core::Station& st) {
     screen.newLine();
     pause(st, kPauseSeconds);
 
-    morse::computeTiming(s);
+    // The operator's keying at the calibration speed, into the status register, which
+    // ignores the writes; the settings themselves are never touched.
+    morse::KeyingSetup keying = morse::keyingOf(s);
+    keying.timing = morse::elementTiming(kCalibrationWpm, s.settings.weightFactor, s.settings.delayCount);
+    keying.line.address = s.settings.portBase + 1;
     s.sendBuffer = "PARIS";
     screen.newLine();
     const double t1 = st.hw.monotonicSeconds();
-    morse::sendText(st);
+    morse::sendTextWith(st, keying);
     const double t2 = st.hw.monotonicSeconds();
 
     ratio = runSeconds(t1, t2) / kTargetSeconds;

@@ -5,7 +5,7 @@
 
 namespace velkar::station {
 
-/// Runs the calibration; returns with the new delayCount and speed and port restored.
+/// Runs the calibration; returns with the new delayCount, the other settings untouched.
 void calibrate(core::Station& st);
 
 }  // namespace velkar::station
