@@ -89,7 +89,12 @@ for sig in TSTP TTIN TTOU; do
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   trace="$work/trace.$sig"
+  # A stop takes effect only where job control could continue it: the kernel ignores it
+  # in a process group with no parent in the session (as this script's is under a
+  # detached CI runner). Started as a job of its own, the daemon has this shell for one.
+  set -m
   start "$trace"
+  set +m
   send "$port" "$text"
   wait_for 10 downs_at_least 5 "$trace" || fail "$sig: nothing was keyed"
   kill -"$sig" "$pid"

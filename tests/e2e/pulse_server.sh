@@ -73,15 +73,17 @@ pulse_record() {
   shift
   rm -f "$PULSE_DIR/monitor.fifo"
   mkfifo "$PULSE_DIR/monitor.fifo"
-  "$probe" "$@" <"$PULSE_DIR/monitor.fifo" >"$out" &
+  rm -f "$PULSE_DIR/monitor.started"
+  "$probe" --started "$PULSE_DIR/monitor.started" "$@" <"$PULSE_DIR/monitor.fifo" >"$out" &
   PULSE_PROBE_PID=$!
   parec --raw --format=s16le --channels=1 --rate=48000 --latency-msec=2 -d "$PULSE_SINK_NAME.monitor" \
     >"$PULSE_DIR/monitor.fifo" &
   PULSE_RECORD_PID=$!
-  # parec is connected when the server lists its stream.
+  # Recording has begun when the first sound reaches the probe (a listed stream may not
+  # deliver yet on a loaded machine, and marks keyed before that are not heard).
   local i
-  for ((i = 0; i < 50; i++)); do
-    pactl list short source-outputs 2>/dev/null | grep -q . && return 0
+  for ((i = 0; i < 100; i++)); do
+    [ -e "$PULSE_DIR/monitor.started" ] && return 0
     sleep 0.1
   done
   return 1

@@ -6,6 +6,7 @@
 //
 //   parec --raw --format=s16le --channels=1 --rate=48000 | tone-probe --trace TRACE
 //   (or --shim FILE: the keying shim's record of a daemon's DTR line, in the benchmarks)
+//   --started FILE makes FILE once the first sound has arrived, so a caller can wait for it.
 //
 // The time of a sample is bounded from above by every read that delivered it (the read's
 // time less the samples that came after it); the tightest bound over the reads nearby is
@@ -123,13 +124,15 @@ std::vector<std::pair<double, double>> shimMarks(const std::string& path) {
 
 int main(int argc, char** argv) {
   int rate = 48000;
-  std::string trace, shim;
+  std::string trace, shim, started;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--rate") == 0) rate = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--trace") == 0) trace = argv[i + 1];
     else if (std::strcmp(argv[i], "--shim") == 0) shim = argv[i + 1];
+    else if (std::strcmp(argv[i], "--started") == 0) started = argv[i + 1];
     else {
-      std::fprintf(stderr, "usage: tone-probe [--rate HZ] [--trace FILE | --shim FILE] < s16le mono\n");
+      std::fprintf(stderr,
+                   "usage: tone-probe [--rate HZ] [--trace FILE | --shim FILE] [--started FILE] < s16le mono\n");
       return 2;
     }
   }
@@ -151,6 +154,10 @@ int main(int argc, char** argv) {
     carry = bytes % 2;
     if (carry) buf[0] = buf[bytes - 1];
     reads.push_back({t, samples.size()});
+    if (!started.empty() && reads.size() == 1) {
+      const int fd = ::open(started.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) ::close(fd);
+    }
   }
   if (samples.empty()) {
     std::printf("tones 0\n");
