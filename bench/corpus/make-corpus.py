@@ -123,8 +123,8 @@ def key_clean(gen, text, wpm, pitch, rate, work, jitter_sd, seed):
     return x, codec
 
 
-def make_one(spec, outdir, heldout_source):
-    setname, gen, wpm, snr, variant, seed = spec
+def make_one(row, outdir, heldout_source):
+    setname, gen, wpm, snr, variant, seed = row
     base = name(gen, wpm, snr, variant, seed)
     # The quick set is a slice of main: the same name keys the same file.
     rng = rng_for("heldout" if setname == "heldout" else "main", base)
@@ -184,7 +184,7 @@ def heldout_text():
 
 def build(which, outdir, jobs, reps):
     outdir.mkdir(parents=True, exist_ok=True)
-    specs = design(which, reps)
+    plan = design(which, reps)
     source = ""
     if which == "heldout":
         src = outdir / "heldout-source.txt"
@@ -193,20 +193,20 @@ def build(which, outdir, jobs, reps):
         source = src.read_text()
     rows = []
     with cf.ProcessPoolExecutor(max_workers=jobs) as pool:
-        futs = {pool.submit(make_one, s, outdir, source): s for s in specs
+        futs = {pool.submit(make_one, s, outdir, source): s for s in plan
                 if not (outdir / (name(*s[1:]) + ".txt")).exists()}
         for f in cf.as_completed(futs):
             base, _ = f.result()
             print(base, flush=True)
-    for s in specs:
+    for s in plan:
         p = outdir / (name(*s[1:]) + ".txt")
         rows.append(dict(line.split("=", 1) for line in p.read_text().splitlines()))
     keys = list(rows[0].keys())
     with open(outdir / "index.tsv", "w") as f:
         f.write("name\t" + "\t".join(keys) + "\n")
-        for s, r in zip(specs, rows):
+        for s, r in zip(plan, rows):
             f.write(name(*s[1:]) + "\t" + "\t".join(str(r[k]) for k in keys) + "\n")
-    print(f"{which}: {len(specs)} files in {outdir}")
+    print(f"{which}: {len(plan)} files in {outdir}")
 
 
 def main():
