@@ -107,7 +107,6 @@ struct Bench {
     station::fillTables(st.state);
     st.state.settings.speedWpm = wpm;
     st.state.settings.delayCount = 6000;
-    morse::computeTiming(st.state);
     st.screen().setWindow(21, 25);
     hw.setRealtimeAllowed(realtime);
     pacer.setInputWait([this](Nanos until) { frontend.waitInput(clock, until); });
@@ -155,7 +154,7 @@ std::string textOfSeconds(const core::ProgramState& s, double seconds) {
   const char* words[] = {"CQ", "CQ",   "DE",    "N0CALL", "N0CALL", "K",    "W1AW", "DE",     "N0CALL", "GM",
                          "OM", "TNX",  "FER",   "CALL",   "UR",     "RST",  "599",  "5NN",    "QTH",    "NEWINGTON",
                          "CT", "NAME", "HIRAM", "HW?",    "\\AR",   "W1AW", "DE",   "N0CALL", "\\KN"};
-  const double perUnit = s.timing.unitIterations / 6000.0;
+  const double perUnit = morse::keyingOf(s).timing.unitCount / 6000.0;
   std::string text;
   for (size_t i = 0; unitsOf(s, text) * perUnit < seconds; ++i) text += std::string(words[i % std::size(words)]) + " ";
   return text;

@@ -146,13 +146,12 @@ void keyRound(Run& run, int port, int wpm, double seconds) {
   ports.bind(0x378, std::move(timed));
   station::fillTables(st.state);
   st.state.settings.speedWpm = wpm;
-  morse::computeTiming(st.state);
   st.screen().setWindow(21, 25);
   hw.setRealtimeAllowed(true);
   hw.attachRig(rig.get(), run.ptt);
 
   // PARIS is 50 units: as many as make the seconds asked for.
-  const double unitSeconds = st.state.timing.unitIterations / pacer.rate();
+  const double unitSeconds = morse::keyingOf(st.state).timing.unitCount / pacer.rate();
   std::string text;
   for (double t = 0; t < seconds; t += 50 * unitSeconds) text += "PARIS ";
   st.state.sendBuffer = text;

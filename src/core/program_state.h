@@ -1,6 +1,5 @@
 // Every program-wide variable of the station, in named groups of one plain struct. Every
-// operation reads and writes it through the Station. Timing counts are single precision,
-// as the element timing rules are defined in it; whole-valued settings are integers.
+// operation reads and writes it through the Station; whole-valued settings are integers.
 #pragma once
 #include <array>
 #include <functional>
@@ -29,14 +28,6 @@ inline constexpr const char* kFreeCallSlot = "*";
 
 /// True while no station is worked: the call was never set, or emptied to kNoWorkedCall.
 inline bool noWorkedStation(const std::string& workedCall) { return workedCall.empty() || workedCall == kNoWorkedCall; }
-
-/// Element timing derived from the settings by computeTiming, in delay iterations.
-struct Timing {
-  float unitIterations = 0;
-  float ditOnIterations = 0;
-  float elementGapIterations = 0;
-  float dahOnIterations = 0;
-};
 
 /// The port in use: the key line's two values and the control register of the receive line.
 struct PortLines {
@@ -97,7 +88,6 @@ struct LogbookScratch {
 
 struct ProgramState {
   Settings settings;
-  Timing timing;
   PortLines port;
   Tables tables;
   ScreenState screen;

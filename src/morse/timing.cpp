@@ -12,26 +12,14 @@ namespace velkar::morse {
 
 KeyingSetup keyingOf(const core::ProgramState& s) {
   KeyingSetup k;
-  k.timing = {s.timing.unitIterations, s.timing.ditOnIterations, s.timing.elementGapIterations,
-              s.timing.dahOnIterations};
+  k.timing = elementTiming(s.settings.speedWpm, s.settings.weightFactor, s.settings.delayCount);
   k.line = {s.settings.portBase, s.port.keyDownValue, s.port.keyUpValue};
   k.sidetone = s.settings.sidetoneOn;
   k.sidetoneHz = s.settings.sidetoneHz;
   return k;
 }
 
-void computeTiming(core::ProgramState& s) {
-  const ElementTiming t = elementTiming(s.settings.speedWpm, s.settings.weightFactor, s.settings.delayCount);
-  s.timing.unitIterations = t.unitCount;
-  s.timing.ditOnIterations = t.ditOnCount;
-  s.timing.elementGapIterations = t.elementGapCount;
-  s.timing.dahOnIterations = t.dahOnCount;
-}
-
-void setSpeed(core::Station& st, double x) {
-  st.state.settings.speedWpm = core::wholeInRange(x, 5, 60);
-  computeTiming(st.state);
-}
+void setSpeed(core::Station& st, double x) { st.state.settings.speedWpm = core::wholeInRange(x, 5, 60); }
 
 void sendDit(core::Station& st) {
   const KeyingSetup k = keyingOf(st.state);

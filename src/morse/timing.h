@@ -8,11 +8,10 @@
 
 namespace velkar::morse {
 
-/// What the keying engine keys with under the settings of the moment.
+/// What the keying engine keys with under the settings of the moment: the element
+/// lengths from speed, weight and delayCount, the port's key line, the sidetone.
 KeyingSetup keyingOf(const core::ProgramState& state);
-/// unitCount, ditOnCount, elementGapCount, dahOnCount from speed, weight and delayCount.
-void computeTiming(core::ProgramState& state);
-/// Clamps x to 5..60, rounds half up into speedWpm and recomputes the timing.
+/// Clamps x to 5..60 and rounds half up into speedWpm.
 void setSpeed(core::Station& st, double x);
 /// One dit or dah with its element gap: tone on, key down, hold, key up, tone off, gap.
 void sendDit(core::Station& st);

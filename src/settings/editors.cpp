@@ -154,7 +154,6 @@ After editWeight(core::Station& st) {
   s.settings.weightFactor = std::clamp(core::leadingNumber(answer), 0.5, 1.5);
   s.settings.weightText = core::weightTextFor(s.settings.weightFactor);
   // Sending uses the new weighting at once.
-  morse::computeTiming(s);
   return After::Redraw;
 }
 

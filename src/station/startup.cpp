@@ -30,7 +30,6 @@ void fillTables(core::ProgramState& state) {
 }
 
 void finishStartUp(core::Station& st) {
-  morse::computeTiming(st.state);
   st.state.screen.selectedCell = 14;
   st.state.contact.callCheckPending = false;
 }

@@ -10,6 +10,7 @@
 #include "core/port_setup.h"
 #include "logbook/call_lookup.h"
 #include "logbook/log_file.h"
+#include "morse/timing.h"
 #include "station/startup.h"
 #include "support/station_fixture.h"
 
@@ -271,7 +272,7 @@ TEST(StartUp, SettlesNumbersTheStationCannotKey) {
     EXPECT_EQ(c.calibrates, calibrated);
     EXPECT_GT(s.delayCount, 0);
     EXPECT_LE(s.delayCount, 50000);
-    EXPECT_GT(t.st.state.timing.unitIterations, 0);
+    EXPECT_GT(morse::keyingOf(t.st.state).timing.unitCount, 0);
   }
 }
 

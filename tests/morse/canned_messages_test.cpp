@@ -22,7 +22,6 @@ void prepare(TestStation& t, const std::string& workedCall = "") {
   auto& s = t.st.state;
   s.settings.speedWpm = 12;
   s.settings.delayCount = 1000;
-  computeTiming(s);
   t.st.screen().setWindow(21, 25);
   s.settings.myCall = "N0CALL ";
   s.contact.workedCall = workedCall;
@@ -31,7 +30,9 @@ void prepare(TestStation& t, const std::string& workedCall = "") {
   s.settings.memory2Text = "73 \\SK";
 }
 
-std::string sent(const TestStation& t) { return decodeTrace(t.keyEdges(), t.st.state.timing.unitIterations / 6000.0); }
+std::string sent(const TestStation& t) {
+  return decodeTrace(t.keyEdges(), morse::keyingOf(t.st.state).timing.unitCount / 6000.0);
+}
 
 void keyAt(TestStation& t, platform::Nanos after, const std::string& name) {
   t.frontend.at(t.clock.now() + after, testing::keyCode(name));

@@ -90,7 +90,6 @@ TEST_F(PttByCat, UpBeforeTheFirstKeyDownDownAfterTheLastKeyUp) {
 TEST_F(PttByCat, HeldForTheHangTimeAndDroppedAtOnceOnRelease) {
   // At 5 WPM the hang time is 1.7 s, ample for a look at the rig on a loaded machine.
   t.st.state.settings.speedWpm = 5;
-  computeTiming(t.st.state);
   send("E");
   EXPECT_EQ("1", rigctld->rigctl("t"));  // the text is over, the transmitter stays switched over
   // What every way out does: PTT is down when releaseAll returns, not a hang time later.

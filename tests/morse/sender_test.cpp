@@ -21,12 +21,13 @@ void prepare(TestStation& t, const std::string& text) {
   auto& s = t.st.state;
   s.settings.speedWpm = 12;
   s.settings.delayCount = 1000;
-  computeTiming(s);
   t.st.screen().setWindow(21, 25);
   s.sendBuffer = text;
 }
 
-std::string sent(const TestStation& t) { return decodeTrace(t.keyEdges(), t.st.state.timing.unitIterations / 6000.0); }
+std::string sent(const TestStation& t) {
+  return decodeTrace(t.keyEdges(), morse::keyingOf(t.st.state).timing.unitCount / 6000.0);
+}
 
 /// Schedules a named key `ms` milliseconds after the start (calls in increasing order).
 void keyAt(TestStation& t, int ms, const std::string& name) {

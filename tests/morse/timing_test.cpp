@@ -22,11 +22,10 @@ TEST(Timing, CountsFromDelayCountAndSpeed) {
   // A speed of 0 (a damaged cw.dat) is timed as 5 WPM instead of a key held down for ever.
   for (const Case c : {Case{5, 1440}, Case{14, 514}, Case{20, 360}, Case{30, 240}, Case{60, 120}, Case{0, 1440}}) {
     s.settings.speedWpm = c.wpm;
-    computeTiming(s);
-    EXPECT_EQ(c.unit, s.timing.unitIterations) << c.wpm;
-    EXPECT_EQ(c.unit, s.timing.ditOnIterations) << c.wpm;
-    EXPECT_EQ(c.unit, s.timing.elementGapIterations) << c.wpm;
-    EXPECT_EQ(3 * c.unit, s.timing.dahOnIterations) << c.wpm;
+    EXPECT_EQ(c.unit, morse::keyingOf(s).timing.unitCount) << c.wpm;
+    EXPECT_EQ(c.unit, morse::keyingOf(s).timing.ditOnCount) << c.wpm;
+    EXPECT_EQ(c.unit, morse::keyingOf(s).timing.elementGapCount) << c.wpm;
+    EXPECT_EQ(3 * c.unit, morse::keyingOf(s).timing.dahOnCount) << c.wpm;
   }
 }
 
@@ -41,7 +40,7 @@ TEST(Timing, SetSpeedClampsAndRoundsHalfUp) {
     setSpeed(t.st, c.typed);
     EXPECT_EQ(c.wpm, s.settings.speedWpm) << c.typed;
   }
-  EXPECT_EQ(360, s.timing.unitIterations);  // the timing follows the new speed
+  EXPECT_EQ(360, morse::keyingOf(s).timing.unitCount);  // the timing follows the new speed
 }
 
 // At 12 WPM the unit is delayCount / 10 iterations. Each pattern is followed by an E, so
@@ -69,8 +68,7 @@ TEST(Timing, ElementsAndGapsOnTheKeyLine) {
     s.settings.speedWpm = 12;
     s.settings.delayCount = c.delayCount;
     s.settings.weightFactor = c.weight;
-    computeTiming(s);
-    const float u = s.timing.unitIterations;
+    const float u = morse::keyingOf(s).timing.unitCount;
     sendPattern(t.st, c.pattern);
     sendPattern(t.st, ".");
     EXPECT_EQ(c.spans, edgeIterations(t.keyEdges()));
@@ -86,11 +84,10 @@ TEST(Timing, UnitZeroPulsesTheKeyWithNoHold) {
   auto& s = t.st.state;
   s.settings.speedWpm = 12;
   s.settings.delayCount = 5;  // below speed / 1.2
-  computeTiming(s);
-  EXPECT_EQ(0, s.timing.unitIterations);
-  EXPECT_EQ(0, s.timing.ditOnIterations);
-  EXPECT_EQ(0, s.timing.elementGapIterations);
-  EXPECT_EQ(0, s.timing.dahOnIterations);
+  EXPECT_EQ(0, morse::keyingOf(s).timing.unitCount);
+  EXPECT_EQ(0, morse::keyingOf(s).timing.ditOnCount);
+  EXPECT_EQ(0, morse::keyingOf(s).timing.elementGapCount);
+  EXPECT_EQ(0, morse::keyingOf(s).timing.dahOnCount);
   const auto start = t.clock.now();
   sendPattern(t.st, ".-");
   EXPECT_EQ((std::vector<std::string>{"out 378 01", "out 378 00", "out 378 01", "out 378 00"}), t.traceTexts());

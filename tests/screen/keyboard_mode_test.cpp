@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "morse/timing.h"
 #include "support/station_fixture.h"
 
 namespace velkar::screen {
@@ -27,7 +28,7 @@ TEST(KeyboardMode, TypedCharactersAndBracketProsigns) {
     KeyboardExit exit = KeyboardExit::Redraw;
     ASSERT_TRUE(t.run([&](core::Station& st) { exit = keyboardMode(st); }));
     EXPECT_EQ(KeyboardExit::Arrow, exit);
-    EXPECT_EQ(c.sent, testing::decodeTrace(t.keyEdges(), t.st.state.timing.unitIterations / 6000.0));
+    EXPECT_EQ(c.sent, testing::decodeTrace(t.keyEdges(), morse::keyingOf(t.st.state).timing.unitCount / 6000.0));
   }
 }
 
@@ -77,7 +78,7 @@ TEST(KeyboardModePaddle, WhatThePaddleSendsShowsAndTypingWaitsForAWordSpace) {
   t.pause(5s);
   t.press("UP");
   ASSERT_TRUE(t.run([](core::Station& st) { keyboardMode(st); }));
-  const double unit = t.st.state.timing.unitIterations / 6000.0;
+  const double unit = morse::keyingOf(t.st.state).timing.unitCount / 6000.0;
   EXPECT_EQ("CQ E", testing::decodeTrace(t.keyEdges(), unit));
   EXPECT_EQ("", t.trimmedRow(22));  // "CQ " was shown until E was sent, which clears the window
   const auto downs = keyDowns(t, start);
@@ -123,7 +124,7 @@ TEST(KeyboardModePaddle, TouchingThePaddleAbortsAMessageAndTakesOver) {
   // Then the paddle's dah alone, after at least an element gap of key-up; the message
   // is not taken up again.
   ASSERT_EQ(2u, edges.size() - i);
-  const double unit = t.st.state.timing.unitIterations / 6000.0;
+  const double unit = morse::keyingOf(t.st.state).timing.unitCount / 6000.0;
   EXPECT_GE(edges[i].time - edges[i - 1].time, platform::Nanos(static_cast<long long>(unit * 1e9)) - 1us);
   EXPECT_EQ(std::vector<long>{3 * 514}, testing::edgeIterations({edges[i], edges[i + 1]}));
   EXPECT_EQ("T", t.trimmedRow(21));

@@ -274,14 +274,13 @@ TEST(StationHelpFile, KeysTypedAheadDoWhatTheKeyboardTopicSays) {
     auto& s = t.st.state;
     s.settings.speedWpm = 12;
     s.settings.delayCount = 1000;
-    morse::computeTiming(s);
     t.st.screen().setWindow(21, 25);
     s.contact.workedCall = "W1AW ";
     t.pause(std::chrono::milliseconds(10));
     for (const std::string& k : keys) t.press(k);
     s.sendBuffer = "EE";
     EXPECT_TRUE(t.run([](core::Station& st) { morse::sendText(st); }));
-    return testing::decodeTrace(t.keyEdges(), s.timing.unitIterations / 6000.0);
+    return testing::decodeTrace(t.keyEdges(), morse::keyingOf(s).timing.unitCount / 6000.0);
   };
   for (const auto& [key, letter] : listed) {
     SCOPED_TRACE(key);

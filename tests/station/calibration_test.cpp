@@ -50,7 +50,6 @@ struct Rig {
             kFirstRunIterations / firstRunSeconds),
         hw(clock, ports, sidetone, pacer, "", &trace) {
     fillTables(st.state);
-    morse::computeTiming(st.state);
   }
   /// Key-line writes to one register.
   std::vector<platform::TraceEvent> writesTo(int address) const {

@@ -72,7 +72,6 @@ TestStation::TestStation()
       st{core::ProgramState{}, console, hw} {
   station::fillTables(st.state);
   st.state.tables.CallLookup.assign(101, "*");
-  morse::computeTiming(st.state);
   cursor = clock.now();
 }
 
