@@ -312,12 +312,17 @@ int main(int argc, char** argv) {
     if (r.blindCounts) byGenerator[r.generator].first.add(r.blind, r.chars);
     byGenerator[r.generator].second.add(r.told, r.chars);
   }
+  const auto cell = [](const Score& sc) {
+    char text[16] = "-";
+    if (sc.files) std::snprintf(text, sizeof text, "%.1f", sc.cer());
+    return std::string(text);
+  };
   std::printf("\n| variant | files | blind | told |\n|---|---|---|---|\n");
   for (const auto& [v, s] : byVariant)
-    std::printf("| %s | %zu | %.1f | %.1f |\n", v.c_str(), s.second.files, s.first.cer(), s.second.cer());
+    std::printf("| %s | %zu | %s | %s |\n", v.c_str(), s.second.files, cell(s.first).c_str(), cell(s.second).c_str());
   std::printf("\n| generator | files | blind | told |\n|---|---|---|---|\n");
   for (const auto& [g, s] : byGenerator)
-    std::printf("| %s | %zu | %.1f | %.1f |\n", g.c_str(), s.second.files, s.first.cer(), s.second.cer());
+    std::printf("| %s | %zu | %s | %s |\n", g.c_str(), s.second.files, cell(s.first).c_str(), cell(s.second).c_str());
 
   std::size_t speedFiles = 0, speedOk = 0, quiet = 0;
   for (const auto& r : results) {

@@ -1,11 +1,10 @@
 // Character error rate of receive from audio: velkar-keygen's receiver audio (60 s files
 // of exchanges, 700 Hz, white noise at a stated SNR in 2500 Hz) played from WAV files
-// into the tone detector and the station's receiver on a virtual clock. The detector is
-// told the pitch only (or not even that, with --auto); the receiver starts from its Speed
-// setting, the sender's speed as an operator would set it (or N WPM for every file with
-// --speed N), and follows the sender from there. CER = edit distance / reference
-// characters, blanks counted, pooled over the seeds of a cell. Then the detector's CPU
-// time per stream.
+// through the station's audio receive loop on a virtual clock. The receiver is told the
+// pitch only (or not even that, with --auto) and measures the speed itself; the station's
+// Speed setting (the sender's, or N WPM with --speed N) is not used by it. CER = edit
+// distance / reference characters, blanks counted, pooled over the seeds of a cell. Then
+// the receiver's CPU time per stream, and the whole receive loop's on the real clock.
 // Usage: bench_audio_receive [--seeds N] [--threads N] [--speed N] [--auto] [--detail] [--snr DB]
 #include <time.h>
 #include <unistd.h>
