@@ -107,10 +107,12 @@ struct Run {
   std::string got;
   bool speedKnown = false;  // a speed was shown once three characters were
   double speedAfterThree = 0;
-  std::size_t early = 0;  // characters shown before the signal started
+  double speedAtThree = 0;  // [WPM] shown once the wanted signal's third character is keyed
+  std::size_t early = 0;    // characters shown before the signal started
 };
 
-Run receiveFile(const fs::path& wav, double pitch, double signalStart) {
+// `threeAt`: when the wanted signal's first three characters have been keyed [s].
+Run receiveFile(const fs::path& wav, double pitch, double signalStart, double threeAt) {
   platform::WavReader reader(wav.string());
   receive::AudioReceiverSettings settings;
   settings.sampleRate = reader.sampleRate();
@@ -119,7 +121,7 @@ Run receiveFile(const fs::path& wav, double pitch, double signalStart) {
   Run run;
   const auto block = static_cast<std::size_t>(std::max(1, reader.sampleRate() / 50));
   std::vector<float> samples(block);
-  bool counted = false;
+  bool counted = false, timed = false;
   // The recording, then two seconds of the silence a finished recording plays.
   std::size_t silence = static_cast<std::size_t>(2 * reader.sampleRate());
   for (;;) {
@@ -135,6 +137,10 @@ Run receiveFile(const fs::path& wav, double pitch, double signalStart) {
     if (rx.fedSeconds() <= signalStart)
       run.early = std::max<std::size_t>(run.early, static_cast<std::size_t>(std::count_if(
                                                        text.begin(), text.end(), [](char c) { return c != ' '; })));
+    if (!timed && rx.fedSeconds() >= threeAt && !rx.status().empty()) {
+      timed = true;
+      run.speedAtThree = rx.wpm();
+    }
     if (!counted && std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }) >= 3) {
       counted = true;
       run.speedKnown = !rx.status().empty();
@@ -152,7 +158,8 @@ struct FileResult {
   std::size_t blind = 0, told = 0;  // errors
   bool fldigiBlind = false, fldigiTold = false;
   std::size_t fldigiBlindErrors = 0, fldigiToldErrors = 0;
-  bool speedOk = false;
+  bool speedOk = false, speedTimedOk = false;
+  double speedShown = 0;  // [WPM] after three characters, 0 when none was shown
   std::size_t early = 0;
   bool blindCounts = true;  // a stronger neighbour is for told only
   std::string want, gotBlind, gotTold;
@@ -254,13 +261,17 @@ int main(int argc, char** argv) {
         r.want = bench::reference(side.get("text"));
         r.chars = r.want.size();
         const double start = side.number("quiet_until_s", side.number("signal_start_s", 0));
-        const Run blind = receiveFile(files[i], 0, start);
-        const Run told = receiveFile(files[i], side.number("pitch_hz", 700), start);
+        // Three characters of ten units each (a dot is 1.2 / WPM seconds) after the signal starts.
+        const double threeAt = side.number("signal_start_s", 0) + 30 * 1.2 / std::max(1.0, r.wpm);
+        const Run blind = receiveFile(files[i], 0, start, threeAt);
+        const Run told = receiveFile(files[i], side.number("pitch_hz", 700), start, threeAt);
         r.gotBlind = blind.got;
         r.gotTold = told.got;
         r.blind = bench::editDistance(r.want, blind.got);
         r.told = bench::editDistance(r.want, told.got);
+        r.speedShown = blind.speedKnown ? blind.speedAfterThree : 0;
         r.speedOk = blind.speedKnown && std::fabs(blind.speedAfterThree / r.wpm - 1) <= 0.1;
+        r.speedTimedOk = blind.speedAtThree > 0 && std::fabs(blind.speedAtThree / r.wpm - 1) <= 0.1;
         r.early = blind.early;
         const fs::path stem = fs::path(files[i]).replace_extension();
         const fs::path blindFile = stem.string() + ".fldigi-blind.txt", toldFile = stem.string() + ".fldigi-told.txt";
@@ -324,11 +335,12 @@ int main(int argc, char** argv) {
   for (const auto& [g, s] : byGenerator)
     std::printf("| %s | %zu | %s | %s |\n", g.c_str(), s.second.files, cell(s.first).c_str(), cell(s.second).c_str());
 
-  std::size_t speedFiles = 0, speedOk = 0, quiet = 0;
+  std::size_t speedFiles = 0, speedOk = 0, speedTimedOk = 0, quiet = 0;
   for (const auto& r : results) {
     if (r.snr >= 0 && r.blindCounts) {
       ++speedFiles;
       speedOk += r.speedOk ? 1 : 0;
+      speedTimedOk += r.speedTimedOk ? 1 : 0;
     }
     quiet += r.early == 0 ? 1 : 0;
   }
@@ -353,9 +365,17 @@ int main(int argc, char** argv) {
   std::printf(
       "\nSpeed shown after three characters within 10 %% of the sender's (0 dB and above): %zu of %zu (%.0f %%)\n",
       speedOk, speedFiles, speedFiles ? 100.0 * static_cast<double>(speedOk) / static_cast<double>(speedFiles) : 0);
+  std::printf("Speed shown once the wanted signal's third character is keyed, within 10 %%: %zu of %zu (%.0f %%)\n",
+              speedTimedOk, speedFiles,
+              speedFiles ? 100.0 * static_cast<double>(speedTimedOk) / static_cast<double>(speedFiles) : 0);
   std::printf("Nothing shown before the signal starts (blind): %zu of %zu files (%.0f %%)\n", quiet, results.size(),
               results.empty() ? 0 : 100.0 * static_cast<double>(quiet) / static_cast<double>(results.size()));
 
+  if (detail)
+    for (const auto& r : results)
+      if (r.snr >= 0 && r.blindCounts && !r.speedOk)
+        std::fprintf(stderr, "%s: after three characters %.1f WPM shown, sender %g%s\n", r.name.c_str(), r.speedShown,
+                     r.wpm, r.speedTimedOk ? "" : " (also when timed)");
   if (detail)
     for (const auto& r : results)
       if (r.blind > 0 || r.told > 0)

@@ -27,8 +27,9 @@ constexpr int kLockBlocks = 3;            // in one place for this many blocks r
 constexpr double kFollowHz = 25;          // a peak this near is the same tone, followed
 constexpr double kFollowRate = 0.2;       // of the way towards it per block
 constexpr double kRivalApartHz = 50;      // another tone is at least this far away
-constexpr double kRivalRatio = 2;         // and this much stronger, on the slow average
-constexpr int kRivalBlocks = 25;          // for this many blocks running
+constexpr double kRivalRatio = 2;         // and this much stronger on the half-second average
+constexpr double kRivalLasting = 1;       // and stronger on the slow one
+constexpr int kRivalBlocks = 10;          // for this many blocks running
 constexpr double kLeastPower = 1e-20;
 
 // Fractions of the dot.
@@ -129,6 +130,13 @@ double PitchSearch::peakNear(std::size_t k) const {
   return peak;
 }
 
+double PitchSearch::midAt(double hz) const {
+  double best = 0;
+  for (const Bin& b : bins_)
+    if (std::fabs(b.hz - hz) <= kBinHz) best = std::max(best, b.mid);
+  return best;
+}
+
 double PitchSearch::slowAt(double hz) const {
   double best = 0;
   for (const Bin& b : bins_)
@@ -194,8 +202,10 @@ void PitchSearch::judge() {
     if (std::fabs(bins_[i].hz - pitch_) >= kRivalApartHz &&
         (rival == bins_.size() || bins_[i].slow > bins_[rival].slow))
       rival = i;
-  if (rival == bins_.size() || !(bins_[rival].slow > kRivalRatio * slowAt(pitch_)) ||
-      !(bins_[rival].slow > kLockOverNoise * slowNoise)) {
+  // Clearly stronger now (the half-second average), and stronger over the last seconds too:
+  // a signal that lasts, not a burst.
+  if (rival == bins_.size() || !(bins_[rival].mid > kRivalRatio * midAt(pitch_)) ||
+      !(bins_[rival].slow > kRivalLasting * slowAt(pitch_)) || !(bins_[rival].slow > kLockOverNoise * slowNoise)) {
     rivalBlocks_ = 0;
     return;
   }

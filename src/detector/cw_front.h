@@ -71,6 +71,7 @@ class PitchSearch {
   void judge();
   double peakNear(std::size_t k) const;  // interpolated peak frequency around bin k
   double slowAt(double hz) const;
+  double midAt(double hz) const;
 
   std::vector<Bin> bins_;
   std::vector<double> hann_;

@@ -399,6 +399,11 @@ void AudioReceiver::afterBlock() {
 }
 
 void AudioReceiver::remix() {
+  // Another tone may be another sender: the timing is learnt afresh.
+  acquired_ = false;
+  model_ = TimingModel();
+  lockedAt_ = -1;
+  disagreeSince_ = -1;
   base_ = detector::Baseband(work_.rate());
   base_.setPitch(search_.pitchHz());
   baseband_.clear();
@@ -416,7 +421,7 @@ void AudioReceiver::remix() {
   candidatesStart_ = basebandStart_;
   for (const auto& z : baseband_)
     for (Candidate& c : candidates_) c.detector->push(std::complex<double>(z), z == std::complex<float>{});
-  redetect(acquired_ ? model_.ditSeconds() : kFirstDot, true);
+  redetect(kFirstDot, true);
 }
 
 double AudioReceiver::keptCut() const {

@@ -84,6 +84,7 @@ TEST(AudioReceiver, FollowsTheSendersTiming) {
   struct Case {
     const char* name;
     KeygenSettings keying;
+    double riseMs;
   };
   KeygenSettings drift = at(24), heavy = at(20), light = at(20), jitter = at(20), farnsworth = at(20);
   drift.endWpm = 19;
@@ -91,16 +92,16 @@ TEST(AudioReceiver, FollowsTheSendersTiming) {
   light.dahRatio = 2.5;
   jitter.jitter = 0.1;
   farnsworth.farnsworthWpm = 10;
-  const Case cases[] = {{"drifting 24 to 19 WPM", drift},
-                        {"dashes of 3.5 dots", heavy},
-                        {"dashes of 2.5 dots", light},
-                        {"10 % jitter", jitter},
-                        {"Farnsworth spacing", farnsworth}};
+  const Case cases[] = {{"drifting 24 to 19 WPM", drift, 5},   {"dashes of 3.5 dots", heavy, 5},
+                        {"dashes of 2.5 dots", light, 5},      {"10 % jitter", jitter, 5},
+                        {"Farnsworth spacing", farnsworth, 5}, {"hard keying, 1 ms edges", at(30), 1},
+                        {"soft keying, 8 ms edges", at(30), 8}};
   const std::string text = "TNX FER CALL UR RST 599 NAME BOB QTH DENVER CO HW?";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AudioSettings a;
     a.snrDb = 12;
+    a.riseMs = c.riseMs;
     EXPECT_EQ(text, receive(keyed(text, c.keying, a), 8000, 700).text);
   }
 }
