@@ -5,10 +5,10 @@
 //
 // A watcher thread keeps the device: a stream whose callback has stopped coming (the
 // sound server went away, the card was unplugged) is closed, and the device is looked
-// for again every second until it plays; the station only reads what the watcher says.
+// for again until it plays; the station only reads what the watcher says.
 //
-//   Starting --callbacks come--> Flowing --the stream ended, or none for 3 s--> Lost
-//   Lost --opened (every second at first, then less often; at once on retry())--> Starting
+//   Starting / Flowing / Lost as StreamWatch judges it (stream_watch.h);
+//   Lost --opened (retryAfter: every second at first, then less often; at once on retry())--> Starting
 #include <portaudio.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include "platform/audio_portaudio.h"
 #include "platform/sidetone.h"
 #include "platform/stderr_capture.h"
+#include "platform/stream_watch.h"
 #include "platform/tone_generator.h"
 
 namespace velkar::platform {
@@ -35,20 +36,6 @@ constexpr double kPreferredRate = 48000;  // [samples per second]
 constexpr unsigned long kFramesPerBuffer = 64;
 constexpr double kSuggestedLatency = 0.005;  // [s]
 constexpr auto kLook = std::chrono::milliseconds(100);
-// A flowing stream silent that long is lost. A server restarts a stream after an
-// underrun the way it starts one, silent for up to two seconds; a server that went away
-// ends the stream at once, which is seen sooner.
-constexpr auto kSilentCallback = std::chrono::milliseconds(3000);
-constexpr auto kNeverStarted = std::chrono::seconds(10);  // a stream that never flowed: lost
-constexpr std::uint64_t kFlowingBuffers = 100;            // beyond those filled before it starts
-// How often a device that is not there is looked for: every second at first (a sound
-// server restarting), less often the longer it stays away, since each look starts the
-// library afresh and the system's sound plugins keep a little memory every time.
-std::chrono::seconds retryAfter(std::chrono::steady_clock::duration away) {
-  if (away < std::chrono::seconds(20)) return std::chrono::seconds(1);
-  if (away < std::chrono::minutes(2)) return std::chrono::seconds(5);
-  return std::chrono::seconds(30);
-}
 
 class AudioSidetone final : public Sidetone {
  public:
@@ -177,21 +164,11 @@ class AudioSidetone final : public Sidetone {
     session_.reset();
   }
 
-  // The watcher thread. A stream through a sound server may ask for nothing for a second
-  // or two after it starts (the server waits to fill its own buffer first), so a stream
-  // counts as flowing only once its callback has come steadily, and only a flowing stream
-  // that stops is taken as lost.
+  // The watcher thread.
   void watch() {
     using Clock = std::chrono::steady_clock;
-    std::uint64_t lastBuffers = 0, openedAt = 0;
-    auto lastProgress = Clock::now(), opened = Clock::now();
-    bool flowing = false;
-    auto began = [&] {
-      lastBuffers = openedAt = buffers_.load(std::memory_order_relaxed);
-      lastProgress = opened = Clock::now();
-      flowing = false;
-    };
-    if (stream_) began();
+    StreamWatch stream;
+    if (stream_) stream.opened(Clock::now(), buffers_.load(std::memory_order_relaxed));
     auto lostAt = Clock::now();
     auto nextTry = lostAt + retryAfter(Clock::duration::zero());
     std::unique_lock lock(mutex_);
@@ -203,28 +180,26 @@ class AudioSidetone final : public Sidetone {
       lock.unlock();
       const auto t = Clock::now();
       if (stream_) {
-        const std::uint64_t buffers = buffers_.load(std::memory_order_relaxed);
-        if (buffers != lastBuffers) lastBuffers = buffers, lastProgress = t;
-        if (!flowing && buffers - openedAt > kFlowingBuffers) {
-          flowing = true;
-          setTrouble("");  // said only now: until it flows, nothing is heard
-        }
-        const bool stalled = flowing ? t - lastProgress >= kSilentCallback : t - opened >= kNeverStarted;
-        if (stalled || (flowing && Pa_IsStreamActive(stream_) != 1)) {
-          QuietStderr quiet;
-          close();
-          setTrouble("sound device lost");
-          lostAt = t;
-          nextTry = t + retryAfter(Clock::duration::zero());
+        switch (stream.look(t, buffers_.load(std::memory_order_relaxed), Pa_IsStreamActive(stream_) == 1)) {
+          case StreamWatch::Change::Flowing: setTrouble(""); break;  // said only now: until it flows, nothing is heard
+          case StreamWatch::Change::Lost: {
+            QuietStderr quiet;
+            close();
+            setTrouble("sound device lost");
+            lostAt = t;
+            nextTry = t + retryAfter(Clock::duration::zero());
+            break;
+          }
+          case StreamWatch::Change::None: break;
         }
       } else if (now || t >= nextTry) {
         std::string error;
-        bool opened = false;
+        bool playing = false;
         {
           QuietStderr quiet;
-          opened = open(error);
+          playing = open(error);
         }
-        if (opened) began();
+        if (playing) stream.opened(Clock::now(), buffers_.load(std::memory_order_relaxed));
         nextTry = Clock::now() + retryAfter(Clock::now() - lostAt);
       }
       lock.lock();
