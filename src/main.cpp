@@ -2,8 +2,10 @@
 // station's run, and the report of a fault. On every way out the terminal is restored,
 // every key line that was written is released and the sidetone is stopped.
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -218,9 +220,29 @@ Options parseOptions(int argc, char** argv) {
   return o;
 }
 
+// How the operator starts this velkar again from where they are: "velkar" when that is
+// the one the shell finds, else the path it was started by (build/velkar in a clone).
+std::string startCommand(const char* argv0) {
+  const std::string self = argv0 ? argv0 : "velkar";
+  if (self.find('/') == std::string::npos) return "velkar";
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  struct stat me {};
+  if (::stat("/proc/self/exe", &me) != 0) return self;
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::string candidate = (end > at ? dirs.substr(at, end - at) : ".") + "/velkar";
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && (st.st_mode & S_IXUSR))
+      return st.st_dev == me.st_dev && st.st_ino == me.st_ino ? "velkar" : self;  // another velkar comes first
+    at = end + 1;
+  }
+  return self;
+}
+
 // velkar --init: the station files from the templates; 0 when made, 1 when not.
-int initStation(const Options& o) {
-  const core::InitResult r = core::initStation(o.dir.empty() ? "." : o.dir);
+int initStation(const Options& o, const char* argv0) {
+  const core::InitResult r = core::initStation(o.dir.empty() ? "." : o.dir, core::templateDirs(), startCommand(argv0));
   (r.made ? std::cout : std::cerr) << "velkar: " << r.message << "\n";
   return r.made ? 0 : 1;
 }
@@ -231,12 +253,12 @@ std::unique_ptr<platform::Sidetone> openSidetone(const Options& o, const platfor
   if (o.sidetone.rfind("wav:", 0) == 0) return platform::makeWavSidetone(clock, o.sidetone.substr(4));
   if (o.sidetone == "pcspeaker") {
     if (auto s = platform::makePcSpeakerSidetone(error)) return s;
-    std::cerr << "velkar: no PC speaker (" << error << "); running without sidetone\n";
+    std::cerr << "velkar: " << platform::noSidetoneText(error) << "\n";
     return std::make_unique<platform::SilentSidetone>();
   }
   const std::string device = o.sidetone.rfind("audio:", 0) == 0 ? o.sidetone.substr(6) : "";
   if (auto s = platform::makeAudioSidetone(device, o.realtime, error)) return s;
-  std::cerr << "velkar: no sound device (" << error << "); running without sidetone\n";
+  std::cerr << "velkar: " << platform::noSidetoneText(error) << "\n";
   return std::make_unique<platform::SilentSidetone>();
 }
 
@@ -259,7 +281,7 @@ std::unique_ptr<platform::Rig> openRig(const Options& o) {
 
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
-  if (options.init) return initStation(options);
+  if (options.init) return initStation(options, argv[0]);
   if (options.listAudio) {
     std::cout << platform::listAudioDevices();
     return 0;
@@ -367,9 +389,11 @@ int main(int argc, char** argv) {
     if (f.fault() == core::kFileNotFound && f.file() == core::kConfigFile) {
       const std::string where = options.dir.empty() ? "" : " " + options.dir;
       report += "\nvelkar: no station in " + (options.dir.empty() ? std::string("this directory") : options.dir) +
-                "; 'velkar --init" + where + "' makes one";
+                "; '" + startCommand(argv[0]) + " --init" + where + "' makes one";
     }
     status = 1;
+  } catch (const platform::OperatorLeft& left) {
+    report = left.what();  // as QUIT: nothing saved, status 0
   } catch (const platform::Shutdown&) {
     const int sig = platform::gStopSignal.load();
     status = sig != 0 ? 128 + sig : 1;

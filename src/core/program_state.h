@@ -58,7 +58,9 @@ struct ScreenState {
   platform::Block highlightImage;
   std::string shownDate;  // the clock line as it is shown
   std::string shownTime;
-  std::string rigLineShown;  // the rig's frequency or note as row 20 shows it
+  std::string rigLineShown;         // the rig's frequency or note as row 20 shows it
+  bool calibrationUnsaved = false;  // a calibration ran that cw.dat does not hold yet
+  double noteUntil = 0;             // [monotonic s] when the main screen's note goes; 0: it stays
 };
 
 /// The station being worked.

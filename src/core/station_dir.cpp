@@ -86,27 +86,74 @@ std::string baseOf(const std::string& dir) {
 
 }  // namespace
 
-std::string dataDir() {
+namespace {
+/// The source tree's data/ named beside the running program, or "".
+std::string sourceDataDir() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "";
+  std::ifstream in(self.parent_path() / kSourceDataMarker);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+bool holdsTemplates(const std::string& dir) {
+  for (const char* name : kStationTemplates)
+    if (::access(joined(dir, name).c_str(), R_OK) != 0) return false;
+  return true;
+}
+}  // namespace
+
+std::vector<std::string> templateDirs() {
   const char* env = std::getenv(kDataDirVariable);
-  if (env && *env) return env;
-  return VELKAR_DATADIR;
+  if (env && *env) return {env};
+  std::vector<std::string> dirs{VELKAR_DATADIR};
+  const std::string source = sourceDataDir();
+  if (!source.empty() && source != dirs.front()) dirs.push_back(source);
+  return dirs;
+}
+
+std::string dataDir() {
+  const std::vector<std::string> dirs = templateDirs();
+  for (const std::string& d : dirs)
+    if (holdsTemplates(d)) return d;
+  return dirs.front();
 }
 
 std::string helpFilePath() { return exists(kHelpFileName) ? kHelpFileName : joined(dataDir(), kHelpFileName); }
 
-InitResult initStation(const std::string& dir, const std::string& templates) {
+InitResult initStation(const std::string& dir, const std::vector<std::string>& templateDirs,
+                       const std::string& startCommand) {
   InitResult r;
   std::vector<std::string> contents;
-  for (const char* name : kStationTemplates) {
-    const std::string from = joined(templates, name);
-    std::ifstream in(from, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
-      r.message = "cannot read the template " + from + " (" + kDataDirVariable + " names another template directory)";
-      return r;
+  std::string unread;  // the first template that could not be read, from the last directory tried
+  for (const std::string& templates : templateDirs) {
+    contents.clear();
+    for (const char* name : kStationTemplates) {
+      const std::string from = joined(templates, name);
+      std::ifstream in(from, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      if (!in) {
+        unread = from;
+        break;
+      }
+      contents.push_back(text.str());
     }
-    contents.push_back(text.str());
+    if (contents.size() == std::size(kStationTemplates)) break;
+  }
+  if (contents.size() != std::size(kStationTemplates)) {
+    const std::string hint = std::string(" (") + kDataDirVariable + " names another template directory)";
+    if (templateDirs.size() == 1) {
+      r.message = "cannot read the template " + unread + hint;
+    } else {
+      r.message = "found no templates: looked for cw.dat and log.dat in";
+      for (std::size_t i = 0; i < templateDirs.size(); ++i)
+        r.message += (i == 0 ? " " : i + 1 == templateDirs.size() ? " and in " : ", in ") + templateDirs[i];
+      r.message += hint;
+    }
+    return r;
   }
   // A file in the way stops it, unless it is a template's copy that an interrupted
   // --init already put in place (and the station is not whole yet).
@@ -187,7 +234,7 @@ InitResult initStation(const std::string& dir, const std::string& templates) {
   r.made = true;
   r.message = "made a new station:";
   for (const std::string& f : r.files) r.message += " " + f;
-  r.message += dir == "." ? "; start it with: velkar" : "; start it with: velkar --dir " + dir;
+  r.message += "; start it with: " + startCommand + (dir == "." ? "" : " --dir " + dir);
   return r;
 }
 

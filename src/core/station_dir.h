@@ -14,8 +14,17 @@ inline constexpr const char* kHelpFileName = "cwhelp.dat";
 /// running from the source tree).
 inline constexpr const char* kDataDirVariable = "VELKAR_DATADIR";
 
-/// The template directory: $VELKAR_DATADIR when set and not empty, else the one the
-/// program was installed with.
+/// Beside a program in its build tree: names the source tree's data/ directory, so that
+/// a program run from a clone finds the templates it came with.
+inline constexpr const char* kSourceDataMarker = "velkar-source-data";
+
+/// Where templates are looked for, in order: $VELKAR_DATADIR alone when it is set and not
+/// empty; else the directory the program was installed with, then, for a program in its
+/// build tree, the source tree's data/.
+std::vector<std::string> templateDirs();
+
+/// The template directory: the first of templateDirs() that holds the templates, else
+/// the first.
 std::string dataDir();
 
 /// cwhelp.dat in the current directory when it holds one, else the installed one.
@@ -27,9 +36,14 @@ struct InitResult {
   std::string message;             // what was made, or why nothing was
 };
 
-/// Makes a station in `dir` (created when missing) from the templates in `templates`.
-/// Refuses, changing nothing, when any of its files exists there already; a file made
-/// before a later one fails is removed again.
-InitResult initStation(const std::string& dir, const std::string& templates = dataDir());
+/// Makes a station in `dir` (created when missing) from the templates of the first of
+/// `templates` that holds them all. Refuses, changing nothing, when any of its files
+/// exists there already; a file made before a later one fails is removed again. The
+/// message names `startCommand` as the way to start the new station.
+InitResult initStation(const std::string& dir, const std::vector<std::string>& templates = templateDirs(),
+                       const std::string& startCommand = "velkar");
+inline InitResult initStation(const std::string& dir, const std::string& templates) {
+  return initStation(dir, std::vector<std::string>{templates});
+}
 
 }  // namespace velkar::core

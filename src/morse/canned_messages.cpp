@@ -18,6 +18,8 @@ std::string qrzCall(const core::ProgramState& s) {
   return "QRZ QRZ DE " + s.settings.myCall + s.settings.myCall + "\\AR ";
 }
 
+bool noOwnCall(const core::ProgramState& s) { return s.settings.myCall.find_first_not_of(' ') == std::string::npos; }
+
 void showCountdown(core::Station& st, int remaining) {
   st.screen().clearWindow();
   st.screen().printNumber(remaining);
@@ -40,6 +42,11 @@ std::string cannedMessageText(const core::ProgramState& s, int function) {
   }
 }
 
+std::string missingCallNote(const core::ProgramState& s, int function) {
+  if (function < 2 || function > 6 || function == 3 || !noOwnCall(s)) return "";
+  return "No Mycall yet, nothing sent: set your call on the Mycall cell (SAVE keeps it).";
+}
+
 void sendCannedMessage(core::Station& st, int function) {
   st.state.sendBuffer = cannedMessageText(st.state, function);
   sendText(st);
@@ -49,6 +56,9 @@ void sendCannedMessage(core::Station& st, int function) {
 std::string expandFunctionKey(const core::ProgramState& s, const std::string& key) {
   namespace scan = platform::scan;
   if (!platform::isExtended(key)) return "";
+  const int scanCode = platform::scanCodeOf(key);
+  if (scanCode >= scan::kF2 && scanCode <= scan::kF6 && scanCode != scan::kF3 && noOwnCall(s))
+    return "";  // as in keyboard mode
   const std::string& me = s.settings.myCall;
   const std::string& them = s.contact.workedCall;
   switch (platform::scanCodeOf(key)) {

@@ -20,6 +20,13 @@ class Shutdown : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// Thrown when the operator leaves from a screen that cannot be shown (a terminal too
+/// small for it): the program ends as QUIT ends it. what() says why it ended.
+class OperatorLeft : public Shutdown {
+ public:
+  using Shutdown::Shutdown;
+};
+
 class Frontend {
  public:
   virtual ~Frontend() = default;

@@ -25,6 +25,12 @@ class Sidetone {
   virtual void retry() {}
 };
 
+/// What the station and the keyer say when the sidetone asked for cannot sound, in one
+/// wording for every kind: "no sidetone: <reason>; going on without one".
+inline std::string noSidetoneText(const std::string& reason) {
+  return "no sidetone: " + reason + "; going on without one";
+}
+
 /// No sound at all.
 class SilentSidetone final : public Sidetone {
  public:

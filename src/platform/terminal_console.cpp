@@ -24,6 +24,7 @@
 #include <string>
 
 #include "platform/key_decoder.h"
+#include "platform/keys.h"
 #include "platform/signals.h"
 
 namespace velkar::platform {
@@ -38,6 +39,7 @@ struct CrashRestore {
   volatile std::sig_atomic_t armed = 0;
   int inFd = -1;
   int outFd = -1;
+  int sharedFlags = -1;  // the terminal's file flags to put back, when they were changed
   termios saved{};
   char text[256] = {};
   std::size_t length = 0;
@@ -51,6 +53,7 @@ void restoreFromCrash() noexcept {
   if (gCrash.length > 0) {
     [[maybe_unused]] ssize_t n = ::write(gCrash.outFd, gCrash.text, gCrash.length);
   }
+  if (gCrash.sharedFlags >= 0) ::fcntl(gCrash.outFd, F_SETFL, gCrash.sharedFlags);
   ::tcsetattr(gCrash.inFd, TCSANOW, &gCrash.saved);
 }
 
@@ -160,6 +163,11 @@ class CursesTerminal final : public TerminalFrontend {
   void drainFor(Nanos limit);
   /// Hands what curses wrote to the pipe and on to the terminal.
   void sendOutput();
+  /// The terminal's own output descriptor made non-blocking (true) or as it was (false),
+  /// where the terminal could not be opened a second time.
+  void shareNonBlocking(bool on);
+  bool tooSmall() const { return lines_ < kRows || columns_ < kCols; }
+  void showTooSmall();
 
   int inFd_;
   int outFd_;
@@ -169,8 +177,9 @@ class CursesTerminal final : public TerminalFrontend {
   bool open_ = false;
   termios shellModes_{};
   termios stationModes_{};
-  int pipeRead_ = -1;  // curses' output, to be passed on
-  int ttyOut_ = -1;    // the terminal, opened again without blocking
+  int pipeRead_ = -1;     // curses' output, to be passed on
+  int ttyOut_ = -1;       // the terminal, opened again without blocking
+  int sharedFlags_ = -1;  // >= 0: ttyOut_ shares the caller's file and these are its flags
   std::string pendingOutput_;
   bool paintWaiting_ = false;  // a frame not drawn while output was still waiting
   bool outputBehind_ = false;  // the terminal has not taken all of curses' output yet
@@ -190,8 +199,12 @@ class CursesTerminal final : public TerminalFrontend {
 };
 
 CursesTerminal::CursesTerminal(int inFd, int outFd, const char* type) : inFd_(inFd), outFd_(outFd) {
-  if (!::isatty(inFd) || !::isatty(outFd)) throw std::runtime_error("the station needs a terminal on stdin and stdout");
-  if (::tcgetattr(inFd, &shellModes_) != 0) throw std::runtime_error("cannot read the terminal's modes");
+  for (const auto& [fd, name] : {std::pair{inFd, "standard input"}, std::pair{outFd, "standard output"}})
+    if (!::isatty(fd))
+      throw std::runtime_error(std::string("the station runs in a terminal, and its ") + name +
+                               " is none; start it from a terminal, without a pipe");
+  if (::tcgetattr(inFd, &shellModes_) != 0)
+    throw std::runtime_error(std::string("cannot read the terminal's modes: ") + std::strerror(errno));
   // Character handling follows the environment (UTF-8 line glyphs); numbers keep the
   // plain "C" form everywhere.
   std::setlocale(LC_CTYPE, "");
@@ -208,6 +221,16 @@ CursesTerminal::CursesTerminal(int inFd, int outFd, const char* type) : inFd_(in
   }
   const std::string self = "/proc/self/fd/" + std::to_string(outFd);
   ttyOut_ = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // A terminal handed on by another user (su - user in their window) may be used through
+  // the descriptors it came on but not opened again (EACCES): then the descriptor itself
+  // is used, non-blocking while the station holds the terminal.
+  int openErrno = ttyOut_ < 0 ? errno : 0;
+  if (ttyOut_ < 0) {
+    sharedFlags_ = ::fcntl(outFd, F_GETFL);
+    ttyOut_ = sharedFlags_ >= 0 ? ::fcntl(outFd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (ttyOut_ < 0) sharedFlags_ = -1;
+    else openErrno = 0;
+  }
   in_ = in >= 0 ? ::fdopen(in, "r") : nullptr;
   out_ = pipeFds[1] >= 0 ? ::fdopen(pipeFds[1], "w") : nullptr;
   auto closeAll = [&] {
@@ -219,14 +242,17 @@ CursesTerminal::CursesTerminal(int inFd, int outFd, const char* type) : inFd_(in
     if (ttyOut_ >= 0) ::close(ttyOut_);
   };
   if (!in_ || !out_ || ttyOut_ < 0) {
+    const int reason = openErrno != 0 ? openErrno : errno;
     closeAll();
-    throw std::runtime_error("cannot open the terminal");
+    throw std::runtime_error(std::string("cannot take over the terminal: ") + std::strerror(reason));
   }
+  shareNonBlocking(true);
   const char* termType = type && *type ? type : nullptr;
   const char* env = std::getenv("TERM");
   const std::string typeName = termType ? termType : env ? env : "";
   term_ = ::newterm(termType, out_, in_);
   if (!term_) {
+    shareNonBlocking(false);
     closeAll();
     throw std::runtime_error("unknown terminal type " + (typeName.empty() ? "(TERM is not set)" : typeName));
   }
@@ -235,6 +261,7 @@ CursesTerminal::CursesTerminal(int inFd, int outFd, const char* type) : inFd_(in
   if (!capability("cup")) {
     endwin();
     delscreen(term_);
+    shareNonBlocking(false);
     closeAll();
     throw std::runtime_error("the terminal type " + typeName +
                              " cannot place the cursor; run velkar in one that can (xterm, linux, screen, tmux)");
@@ -291,6 +318,11 @@ void CursesTerminal::drainOutput() {
   }
 }
 
+void CursesTerminal::shareNonBlocking(bool on) {
+  if (sharedFlags_ < 0) return;
+  ::fcntl(ttyOut_, F_SETFL, on ? sharedFlags_ | O_NONBLOCK : sharedFlags_);
+}
+
 bool CursesTerminal::outputWaiting() const {
   int inPipe = 0;
   ::ioctl(pipeRead_, FIONREAD, &inPipe);
@@ -313,6 +345,7 @@ void CursesTerminal::armCrashRestore() {
   gCrash.inFd = inFd_;
   gCrash.outFd = ttyOut_;  // never blocks, even in a crash
   gCrash.saved = shellModes_;
+  gCrash.sharedFlags = sharedFlags_;
   std::string text;
   for (const char* cap : {"sgr0", "cnorm", "rmcup"})
     if (const char* s = capability(cap)) text += s;
@@ -342,6 +375,7 @@ void CursesTerminal::restore() noexcept {
   std::fclose(in_);
   out_ = in_ = nullptr;
   ::close(pipeRead_);
+  shareNonBlocking(false);
   ::close(ttyOut_);
   pipeRead_ = ttyOut_ = -1;
   // At once, not after the output drained: that may never happen.
@@ -355,12 +389,14 @@ void CursesTerminal::suspend() {
   endwin();
   drainFor(std::chrono::milliseconds(50));
   gCrash.armed = 0;  // the shell's modes are back already
+  shareNonBlocking(false);
   ::tcsetattr(inFd_, TCSANOW, &shellModes_);
 }
 
 void CursesTerminal::resume() {
   if (!open_) return;
   set_term(term_);
+  shareNonBlocking(true);
   ::tcsetattr(inFd_, TCSANOW, &stationModes_);
   gCrash.armed = 1;
   cursorVisible_ = !cursorShown_;  // shown or hidden again as the screen asks
@@ -398,17 +434,8 @@ void CursesTerminal::paint() {
     }
   }
   paintWaiting_ = false;
-  if (lines_ < kRows || columns_ < kCols) {
-    if (messageShown_) return;
-    erase();
-    mvaddstr(0, 0,
-             ("velkar needs a terminal of at least 80 x 25; this one is " + std::to_string(columns_) + "x" +
-              std::to_string(lines_))
-                 .c_str());
-    refresh();
-    sendOutput();
-    messageShown_ = true;
-    shownValid_ = false;
+  if (tooSmall()) {
+    if (!messageShown_) showTooSmall();
     return;
   }
   if (!shownValid_) erase();
@@ -436,6 +463,38 @@ void CursesTerminal::paint() {
   sendOutput();
 }
 
+void CursesTerminal::showTooSmall() {
+  const std::string size = std::to_string(columns_) + "x" + std::to_string(lines_);
+  const std::string paragraphs[] = {
+      "velkar needs a terminal of at least 80 x 25; this one is " + size + ".",
+      "Make the window 25 rows tall or more (drag its edge, or choose a smaller font; a new "
+      "xterm: xterm -geometry 80x25) and velkar goes on where it was.",
+      "Nothing you type is sent meanwhile. To leave velkar, press q (or F10, or Escape).",
+  };
+  erase();
+  // Each paragraph wrapped at blanks to the width there is, with a blank row between.
+  int row = 0;
+  const int width = std::max(columns_, 1);
+  for (const std::string& text : paragraphs) {
+    std::size_t at = 0;
+    while (at < text.size() && row < lines_) {
+      std::size_t end = std::min(text.size(), at + static_cast<std::size_t>(width));
+      if (end < text.size()) {
+        const std::size_t blank = text.rfind(' ', end);
+        if (blank != std::string::npos && blank > at) end = blank;
+      }
+      mvaddstr(row++, 0, text.substr(at, end - at).c_str());
+      at = end;
+      while (at < text.size() && text[at] == ' ') ++at;
+    }
+    ++row;
+  }
+  refresh();
+  sendOutput();
+  messageShown_ = true;
+  shownValid_ = false;
+}
+
 void CursesTerminal::render(const Screen& screen) {
   followResize();
   for (int r = 1; r <= kRows; ++r)
@@ -448,6 +507,7 @@ void CursesTerminal::render(const Screen& screen) {
 }
 
 void CursesTerminal::readKeys(Clock& clock, std::deque<std::string>& out) {
+  const std::size_t before = out.size();
   followResize();
   if (outputBehind_) sendOutput();
   // Bytes held past their time are given up before newer bytes can join them.
@@ -471,6 +531,18 @@ void CursesTerminal::readKeys(Clock& clock, std::deque<std::string>& out) {
     break;
   }
   input_.take(clock.now(), out);
+  if (!tooSmall()) return;
+  // The operator cannot see the screen: what is typed now is dropped, but for F1 (stop
+  // sending) and the keys that leave.
+  std::size_t kept = before;
+  for (std::size_t i = before; i < out.size(); ++i) {
+    const std::string& key = out[i];
+    if (key == "q" || key == "Q" || key == std::string(1, kEscape) || key == functionKey(10))
+      throw OperatorLeft("left while the terminal was " + std::to_string(columns_) + "x" + std::to_string(lines_) +
+                         ", smaller than the 80 x 25 the station needs");
+    if (key == functionKey(1)) out[kept++] = key;
+  }
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
 }
 
 void CursesTerminal::waitInput(Clock& clock, Nanos deadline) {

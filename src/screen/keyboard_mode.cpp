@@ -105,6 +105,7 @@ KeyboardExit keyboardMode(core::Station& st, Key* arrow) {
   screen.setWindow(21, 25);
   s.screen.keyboardModeActive = true;
   screen.clearWindow();
+  s.screen.noteUntil = 0;  // the window took the note's row
   showRigLine(st);
   // The paddle keys only here, at the keyboard's timing; every way out that releases
   // the key line (F1, a stop) stops it too.
@@ -128,6 +129,9 @@ KeyboardExit keyboardMode(core::Station& st, Key* arrow) {
     if (k.isCharacter()) {
       s.sendBuffer = keyboardText(k.character());
       sendUnlessPaddle(st, paddle, [&st] { morse::sendText(st); });
+    } else if (const std::string note = morse::missingCallNote(s, function); !note.empty()) {
+      screen.clearWindow();
+      screen.print(note);
     } else if (function >= 2 && function <= 8) {
       if (!sendUnlessPaddle(st, paddle, [&st, function] { morse::sendCannedMessage(st, function); })) continue;
       if (function <= 4) screen.clearWindow();

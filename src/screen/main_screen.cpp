@@ -29,6 +29,8 @@ constexpr const char* kLegendRows[] = {
     "   <F7> Memory 1                <F8> Memory 2             <F9> CW Receive",
 };
 constexpr const char* kHint = "Use Arrow keys to position highlighted block, followed by <ENTER> to enable..";
+constexpr int kNoteRow = 23;
+constexpr const char* kCalibratedNote = "Calibrated: SAVE keeps it in cw.dat, or the next start calibrates again.";
 
 void field(core::Station& st, int row, int column, const std::string& text) {
   st.screen().locate(row, column);
@@ -67,6 +69,11 @@ void drawMainScreen(core::Station& st) {
   }
   screen.locate(21, 1);
   screen.print(kHint);
+  s.screen.noteUntil = 0;
+  if (s.screen.calibrationUnsaved) {
+    screen.locate(kNoteRow, 1);
+    screen.print(kCalibratedNote);
+  }
 
   for (int y : {20, 36, 52, 68, 84, 100, 101, 116, 132, 148, 149}) screen.drawLine(0, y, 639, y);
   for (int x : {213, 214, 426, 427}) screen.drawLine(x, 20, x, 148);
@@ -89,8 +96,20 @@ void drawMainScreen(core::Station& st) {
   drawHighlight(st);
 }
 
+void showNote(core::Station& st, const std::string& text, double seconds) {
+  auto& screen = st.screen();
+  const int row = screen.cursorRow(), column = screen.cursorColumn();
+  screen.locate(kNoteRow, 1);
+  screen.print(text.substr(0, platform::kCols - 1) +
+               std::string(platform::kCols - 1 - std::min<std::size_t>(text.size(), platform::kCols - 1), ' '));
+  screen.locate(row, column);
+  st.state.screen.noteUntil = seconds > 0 ? st.hw.monotonicSeconds() + seconds : 0;
+}
+
 void clockLine(core::Station& st) {
   auto& s = st.state;
+  if (s.screen.noteUntil > 0 && !s.screen.keyboardModeActive && st.hw.monotonicSeconds() >= s.screen.noteUntil)
+    showNote(st, "", 0);
   const std::string date = st.hw.dateText();
   const std::string time = st.hw.timeText().substr(0, 5);
   const bool newDate = date != s.screen.shownDate;

@@ -14,6 +14,9 @@ void drawMainScreen(core::Station& st);
 std::string portText(int portBase);
 /// Keeps the date and time on row 1 current.
 void clockLine(core::Station& st);
+/// A note for the operator on row 23 of the main screen, for `seconds` (0: until the
+/// screen is drawn anew); the clock line's turn of the key reader takes it away.
+void showNote(core::Station& st, const std::string& text, double seconds);
 /// Inverts the block of selectedCell (wrapping 0 to 15 and 16 to 1) unless it already is.
 void drawHighlight(core::Station& st);
 /// Puts the saved block back when the block of selectedCell is inverted.

@@ -12,6 +12,7 @@
 #include "core/fault.h"
 #include "core/item_reader.h"
 #include "core/station_dir.h"
+#include "platform/keys.h"
 #include "screen/key_reader.h"
 #include "settings/editors.h"
 
@@ -69,7 +70,7 @@ constexpr const char* kMenuLines[] = {
     "",
     "   <F7> Memory 1        <F8> Memory 2       <F9> CW RCV   ",
     "",
-    "   <F10> Exit HELP      <+> Log QSO                       ",
+    "   <F10>, <Alt+0> or <Esc> Exit HELP     <+> Log QSO      ",
     "",
     "Hit indicated key for function...",
 };
@@ -146,7 +147,8 @@ After showHelp(core::Station& st) {
     const char* title = nullptr;
     for (;;) {
       const screen::Key key = getSettingsKey(st);
-      if (key.functionNumber() == 10) {
+      // F10 (Alt+0 where the terminal keeps F10) or Escape: the way out of every screen.
+      if (key.functionNumber() == 10 || key.is(platform::kEscape)) {
         st.screen().setMode(platform::ScreenMode::Graphics);
         st.screen().clear();
         return After::Redraw;

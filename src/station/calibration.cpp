@@ -71,7 +71,10 @@ void calibrate(core::Station& st) {
 
     ratio = runSeconds(t1, t2) / kTargetSeconds;
     if (ratio == 0) ratio = 0.1;  // the clock did not move: try ten times as long
-    if (ratio > 0.98 && ratio < 1.02) return;
+    if (ratio > 0.98 && ratio < 1.02) {
+      s.screen.calibrationUnsaved = true;  // the main screen says SAVE keeps it
+      return;
+    }
     s.settings.delayCount = std::floor(s.settings.delayCount / ratio);
     ++runCount;
   }

@@ -48,7 +48,13 @@ After runCellCommand(core::Station& st) {
     case 8: return settings::editMemory(st, 1);
     case 9: return settings::editMemory(st, 2);
     case 10: return settings::editWeight(st);
-    case 11: core::saveConfig(st.state.settings); return After::Stay;
+    case 11: {
+      core::saveConfig(st.state.settings);
+      const bool calibration = st.state.screen.calibrationUnsaved;
+      st.state.screen.calibrationUnsaved = false;
+      showNote(st, calibration ? "Saved in cw.dat: the settings and the calibration." : "Saved in cw.dat.", 3);
+      return After::Stay;
+    }
     case 12: return settings::showHelp(st);
     case 14: return settings::editWorkedCall(st);
     case 15: return settings::editSpeed(st);

@@ -45,14 +45,15 @@ std::unique_ptr<platform::Sidetone> openSound(char system, const keyer::KeyerOpt
   if (system == 'n') return std::make_unique<platform::SilentSidetone>();
   if (system == 'c') {
     if (auto s = platform::makePcSpeakerSidetone(error)) return s;
-    messages.say(keyer::Verbosity::Warnings, "no PC speaker (" + error + "); no sidetone");
+    messages.say(keyer::Verbosity::Warnings, platform::noSidetoneText(error));
   } else {
     if (auto s = platform::makeAudioSidetone(o.soundDevice, o.realtime, error)) {
       // Not there yet: the sidetone sounds once it is.
-      if (!s->trouble().empty()) messages.say(keyer::Verbosity::Warnings, "no sound device yet (" + error + ")");
+      if (!s->trouble().empty())
+        messages.say(keyer::Verbosity::Warnings, "no sidetone yet: " + error + "; it sounds once the device is there");
       return s;
     }
-    messages.say(keyer::Verbosity::Warnings, "no sound device (" + error + "); no sidetone");
+    messages.say(keyer::Verbosity::Warnings, platform::noSidetoneText(error));
   }
   return std::make_unique<platform::SilentSidetone>();
 }

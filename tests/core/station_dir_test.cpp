@@ -154,8 +154,41 @@ TEST_F(InitStation, TheTemplateDirectoryAndTheHelpFileFollowTheEnvironment) {
   EXPECT_TRUE(initStation("st").made);
   writeFile("cwhelp.dat", "");
   EXPECT_EQ("cwhelp.dat", helpFilePath());
+  // Without it: the installed directory, then (the tests run in the build tree) the
+  // source tree's data/, which the build names beside its programs.
   ::setenv(kDataDirVariable, "", 1);
-  EXPECT_EQ(VELKAR_INSTALLED_DATADIR, dataDir());
+  const std::vector<std::string> dirs{VELKAR_INSTALLED_DATADIR, VELKAR_SOURCE_DIR "/data"};
+  EXPECT_EQ(dirs, templateDirs());
+  EXPECT_EQ(std::filesystem::exists(VELKAR_INSTALLED_DATADIR "/cw.dat") ? dirs[0] : dirs[1], dataDir());
+}
+
+TEST_F(InitStation, TakesTheFirstTemplateDirectoryThatHoldsThemAndNamesEveryOneItTried) {
+  std::filesystem::create_directories("half");
+  writeFile("half/cw.dat", "half\r\n");  // no log.dat: passed over whole
+  struct Case {
+    std::vector<std::string> dirs;
+    bool made;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"nowhere", "half", "templates"}, true, "made a new station: st/cw.dat st/log.dat; start it with: build/velkar"},
+      {{"templates", "nowhere"}, true, "made a new station"},
+      {{"nowhere", "half"},
+       false,
+       "found no templates: looked for cw.dat and log.dat in nowhere and in half (VELKAR_DATADIR names another "
+       "template directory)"},
+      {{"a", "b", "c"}, false, "found no templates: looked for cw.dat and log.dat in a, in b and in c ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dirs.front());
+    std::filesystem::remove_all("st");
+    const InitResult r = initStation("st", c.dirs, "build/velkar");
+    EXPECT_EQ(c.made, r.made);
+    EXPECT_EQ(0u, r.message.find(c.says)) << r.message;
+    if (c.made) {
+      EXPECT_EQ(testing::kDefaultConfig, readFile("st/cw.dat"));
+    }
+  }
 }
 
 }  // namespace

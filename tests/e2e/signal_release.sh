@@ -94,6 +94,7 @@ echo "Ctrl+Z while tuning: released, back on the main screen after fg"
 e2e_stop
 
 e2e_init "$@"
+sed -i '2s/.*/"N0CALL"\r/' "$E2E_STATION/cw.dat"  # F2 calls with the station's own call
 start_job
 e2e_wait_main_screen
 e2e_keys Left  # Working -> Keyboard: keyboard mode

@@ -12,7 +12,8 @@ e2e_start --dir "$station" --sidetone none
 status=$(e2e_wait_exit 10)
 [ "$status" = 1 ] || e2e_fail "velkar in a directory without cw.dat ended with status $status"
 grep -qxF "velkar: File not found: cw.dat" "$E2E_DIR/stderr" || e2e_fail "no fault report for cw.dat"
-grep -qxF "velkar: no station in $station; 'velkar --init $station' makes one" "$E2E_DIR/stderr" ||
+# velkar is not on the PATH there: the hint names the program as it was started.
+grep -qxF "velkar: no station in $station; '$E2E_VELKAR --init $station' makes one" "$E2E_DIR/stderr" ||
   e2e_fail "the report does not say how to make a station"
 cmp -s "$E2E_DIR/stty.before" "$E2E_DIR/stty.after" || e2e_fail "terminal modes changed after the fault"
 e2e_stop

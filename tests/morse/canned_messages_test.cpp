@@ -97,6 +97,18 @@ TEST(CannedMessages, TypedAheadTexts) {
   for (const auto& c : cases) EXPECT_EQ(c.text, expandFunctionKey(t.st.state, platform::extendedKey(c.scan))) << c.scan;
 }
 
+TEST(CannedMessages, TypedAheadWithoutTheOwnCallAddsNothing) {
+  TestStation t;
+  prepare(t, "W1AW ");
+  t.st.state.settings.myCall = "";
+  for (int function : {2, 4, 5, 6}) {
+    SCOPED_TRACE(function);
+    EXPECT_EQ("", expandFunctionKey(t.st.state, platform::functionKey(function)));
+  }
+  EXPECT_EQ("CQ TEST", expandFunctionKey(t.st.state, platform::functionKey(3)));
+  EXPECT_EQ("TNX 599 ", expandFunctionKey(t.st.state, platform::functionKey(7)));
+}
+
 TEST(CannedMessages, TypedAheadMessageFollowsTheOneBeingSent) {
   // F3 pressed during memory 1: the custom CQ follows with only the texts' own gaps.
   TestStation t;

@@ -197,10 +197,41 @@ TEST_F(PtyTerminal, TooSmallThenRedrawnWhole) {
   keys();  // any event check notices the new size
   const std::string small = drain();
   EXPECT_NE(std::string::npos, small.find("velkar needs a terminal of at least 80 x 25; this one is 70x20")) << small;
+  // How to go on and how to leave, wrapped to the 70 columns there are.
+  for (const char* says : {"Make the window 25 rows tall", "xterm -geometry 80x25", "To leave velkar, press q"})
+    EXPECT_NE(std::string::npos, small.find(says)) << small;
 
   resize(30, 100);
   term_->waitInput(clock_, clock_.now() + milliseconds(1));
   EXPECT_NE(std::string::npos, drain().find("MAIN SCREEN"));
+}
+
+TEST_F(PtyTerminal, TooSmallKeysNothingButF1AndLeavesOnItsKeys) {
+  resize(24, 80);
+  keys();
+  EXPECT_NE(std::string::npos, drain().find("this one is 80x24"));
+  struct Case {
+    const char* name;
+    const char* bytes;
+  };
+  const Case leave[] = {{"q", "q"}, {"Q", "Q"}, {"F10", "\033[21~"}, {"Alt+0", "\0330"}, {"Escape", "\033"}};
+  for (const auto& c : leave) {
+    SCOPED_TRACE(c.name);
+    // Typing, an arrow and F2 are dropped while the screen cannot be shown; F1 still
+    // stops what is being sent.
+    type("tu 73\r\033[A\033OQ\033OP");
+    EXPECT_EQ(std::deque<std::string>{functionKey(1)}, waitForKeys(1));
+    type(c.bytes);
+    try {
+      waitForKeys(1);
+      ADD_FAILURE() << "the key did not leave";
+    } catch (const OperatorLeft& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find("80x24")) << e.what();
+    }
+  }
+  resize(25, 80);
+  type("q");
+  EXPECT_EQ(std::deque<std::string>{"q"}, waitForKeys(1));  // a character again once it fits
 }
 
 TEST_F(PtyTerminal, AStopSignalEndsTheWait) {

@@ -32,6 +32,33 @@ TEST(KeyboardMode, TypedCharactersAndBracketProsigns) {
   }
 }
 
+TEST(KeyboardMode, MessagesWithTheOwnCallWaitForMycall) {
+  // A new station has no call: F2, F4, F5 and F6 would send "CQ CQ CQ DE K"; they say so
+  // and send nothing. The custom CQ and the memories are the operator's own texts and go
+  // out as they are.
+  struct Case {
+    const char* key;
+    const char* sent;
+  };
+  const Case cases[] = {{"F2", ""}, {"F3", "CQ TEST"}, {"F4", ""}, {"F5", ""}, {"F6", ""}, {"F7", "TNX"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    TestStation t;
+    t.st.state.settings.myCall = "";
+    t.st.state.settings.customCqText = "CQ TEST";
+    t.st.state.settings.memory1Text = "TNX";
+    t.st.state.contact.workedCall = "W1AW ";
+    t.press(c.key);
+    t.pause(std::chrono::seconds(10));
+    t.press("UP");
+    ASSERT_TRUE(t.run([&](core::Station& st) { keyboardMode(st); }));
+    EXPECT_EQ(c.sent, testing::decodeTrace(t.keyEdges(), morse::keyingOf(t.st.state).timing.unitCount / 6000.0));
+    const bool refused = *c.sent == '\0';
+    EXPECT_EQ(refused, t.trimmedRow(21).find("No Mycall yet, nothing sent: set your call on the Mycall cell") == 0)
+        << t.trimmedRow(21);
+  }
+}
+
 }  // namespace
 }  // namespace velkar::screen
 

@@ -194,6 +194,44 @@ TEST(MenuLoop, SaveWritesTheSettingsAndLeavesTheScreen) {
   EXPECT_EQ("29-52", reverseRuns(t, 10));  // still on SAVE, screen as it was
 }
 
+TEST(MenuLoop, AfterACalibrationTheScreenSaysSaveKeepsItAndSaveSaysItSavedForAMoment) {
+  // "" for a row: as the main screen is without a note.
+  struct Case {
+    const char* name;
+    bool calibrated;
+    std::vector<const char*> keys;
+    std::chrono::seconds after;  // the time the station runs on after the keys
+    const char* row23;
+  };
+  const Case cases[] = {
+      {"calibrated", true, {}, 0s, "Calibrated: SAVE keeps it in cw.dat, or the next start calibrates again."},
+      {"calibrated, saved", true, {"LEFT", "ENTER"}, 0s, "Saved in cw.dat: the settings and the calibration."},
+      {"saved", false, {"LEFT", "ENTER"}, 0s, "Saved in cw.dat."},
+      {"saved, a moment later", false, {"LEFT", "ENTER"}, 4s, ""},
+      {"calibrated, saved, then redrawn", true, {"LEFT", "ENTER", "RIGHT", "ENTER", "ESC", "LEFT"}, 0s, ""},
+  };
+  TestStation plain;
+  plain.run([](core::Station& st) { drawMainScreen(st); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestStation t;
+    t.st.state.screen.selectedCell = 12;
+    t.st.state.screen.calibrationUnsaved = c.calibrated;
+    for (const char* k : c.keys) t.press(k);  // SAVE; then HELP and back: the screen drawn anew
+    if (c.after > 0s) {
+      t.pause(c.after);
+      t.press("X");  // a key the main screen ignores, that late
+    }
+    t.run([](core::Station& st) { station::runMenu(st); });
+    EXPECT_EQ(c.row23, t.trimmedRow(23));
+    for (int r = 2; r <= 25; ++r) {  // the rest as without a note (row 1 is the clock)
+      if (r != 23) {
+        EXPECT_EQ(plain.trimmedRow(r), t.trimmedRow(r)) << "row " << r;
+      }
+    }
+  }
+}
+
 TEST(MenuLoop, QuitEndsInTextModeWithAClearScreen) {
   TestStation t;
   t.st.state.screen.selectedCell = 3;

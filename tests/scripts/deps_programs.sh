@@ -103,8 +103,9 @@ essential_package() {
   path=$(command -v "$1" 2>/dev/null) || return 1
   case "$path" in /*) ;; *) return 1 ;; esac
   real=$(readlink -f "$path")
-  for p in "$path" "$real" "/usr${path#/usr}" "${path#/usr}"; do
-    pkg=$(dpkg-query -S "$p" 2>/dev/null | sed -n '1s/:.*//p')
+  # usr-merged systems: the package may list the file under /bin or /usr/bin
+  for p in "$path" "$real" "/usr${path#/usr}" "${path#/usr}" "/usr${real#/usr}" "${real#/usr}"; do
+    pkg=$(dpkg-query -S "$p" 2>/dev/null | grep -v '^diversion by' | sed -n '1s/: .*//p')
     [ -n "$pkg" ] || continue
     pkg=${pkg%%,*}
     [ "$(dpkg-query -W -f='${Essential}' "$pkg" 2>/dev/null)" = yes ] && { echo "$pkg"; return 0; }

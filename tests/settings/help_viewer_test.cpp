@@ -52,17 +52,22 @@ TEST(HelpMenu, ShowsTheMenuInTextModeAndIgnoresOtherKeys) {
   EXPECT_EQ(centred("** HELP FILE OPTIONS **"),
             t.trimmedRow(1).substr(0, 51).replace(0, 10, 10, ' '));                            // the date is at 1-10
   EXPECT_EQ("             <M>ycall             <O>ptions           <Q>uit", t.trimmedRow(4));  // from column 11
-  EXPECT_EQ("             <F10> Exit HELP      <+> Log QSO", t.trimmedRow(23));
+  EXPECT_EQ("             <F10>, <Alt+0> or <Esc> Exit HELP     <+> Log QSO", t.trimmedRow(23));
   EXPECT_EQ(centred("Hit indicated key for function..."), t.trimmedRow(25));
 }
 
-TEST(HelpMenu, F10LeavesInGraphicsMode) {
-  TestStation t;
-  t.press("F10");
-  core::After after = core::After::Stay;
-  ASSERT_TRUE(t.run([&](core::Station& st) { after = showHelp(st); }));
-  EXPECT_EQ(core::After::Redraw, after);
-  EXPECT_EQ(platform::ScreenMode::Graphics, t.console.screen().mode());
+TEST(HelpMenu, F10OrEscapeLeavesInGraphicsMode) {
+  // Alt+0 arrives as F10 from the terminal; Escape also after a topic was viewed.
+  const std::vector<std::vector<const char*>> cases = {{"F10"}, {"ESC"}, {"P", "X", "ESC"}};
+  for (const auto& keys : cases) {
+    SCOPED_TRACE(keys.back());
+    TestStation t;
+    for (const char* k : keys) t.press(k);
+    core::After after = core::After::Stay;
+    ASSERT_TRUE(t.run([&](core::Station& st) { after = showHelp(st); }));
+    EXPECT_EQ(core::After::Redraw, after);
+    EXPECT_EQ(platform::ScreenMode::Graphics, t.console.screen().mode());
+  }
 }
 
 TEST(HelpTopic, TitleIsFoundFirstWhereverItOccurs) {
@@ -81,7 +86,7 @@ TEST(HelpTopic, TheShippedFileAnswersTheLogbookAndCommandLineKeys) {
     const char* line;
   };
   const Case cases[] = {{"L", "Logbook", "the log as it was before is kept as log.old."},
-                        {"-", "Command Line", "  --no-realtime    never ask for real-time scheduling while sending"}};
+                        {"-", "Command Line", "  man velkar                 once velkar is installed"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     TestStation t;

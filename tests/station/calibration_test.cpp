@@ -97,6 +97,7 @@ TEST(Calibration, CorrectsInProportionUntilARunIsWithinTwoPercent) {
     EXPECT_EQ(c.delayCount, s.settings.delayCount);
     EXPECT_EQ(17, s.settings.speedWpm);
     EXPECT_EQ(0x278, s.settings.portBase);
+    EXPECT_TRUE(s.screen.calibrationUnsaved);  // the main screen will say SAVE keeps it
     EXPECT_TRUE(rig.frames.showed("                          CALIBRATING TRANSMIT SPEED"));
     if (c.runLine) {
       EXPECT_TRUE(rig.frames.showed(c.runLine));

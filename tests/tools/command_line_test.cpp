@@ -120,5 +120,33 @@ TEST(VelkarCommandLine, InitTakesItsDirectoryAsOperandWithDirOrTheCurrentOne) {
   }
 }
 
+// From a clone, before anything is installed: velkar --init finds the templates of the
+// source tree it was built from, and names the command that starts it from here.
+TEST(VelkarCommandLine, InitFromTheBuildTreeUsesItsSourceTemplatesAndNamesItsOwnPath) {
+  testing::TempStationDir dir;
+  ::unsetenv("VELKAR_DATADIR");
+  const bool installed = std::filesystem::exists(VELKAR_INSTALLED_DATADIR "/cw.dat");
+  struct Case {
+    const char* path;  // PATH for the run
+    const char* start;
+  };
+  const std::string self = std::string(VELKAR_BINARY_DIR) + "/velkar";
+  const Case cases[] = {
+      {"/usr/bin:/bin", ""},  // velkar is not on PATH: its own path
+      {VELKAR_BINARY_DIR ":/usr/bin:/bin", "velkar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::filesystem::remove_all("st");
+    const ToolRun r = shell(std::string("PATH='") + c.path + "' \"$VELKAR\" --init st");
+    EXPECT_EQ(0, r.status) << r.out;
+    const std::string start = *c.start ? c.start : self;
+    EXPECT_NE(std::string::npos, r.out.find("; start it with: " + start + " --dir st\n")) << r.out;
+    if (!installed) {
+      EXPECT_EQ(testing::readFile(VELKAR_SOURCE_DIR "/data/cw.dat"), testing::readFile("st/cw.dat"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velkar::core
