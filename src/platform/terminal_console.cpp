@@ -250,7 +250,33 @@ CursesTerminal::CursesTerminal(int inFd, int outFd, const char* type) : inFd_(in
   const char* termType = type && *type ? type : nullptr;
   const char* env = std::getenv("TERM");
   const std::string typeName = termType ? termType : env ? env : "";
+  // Curses cannot ask a pipe for the size: it is told the terminal's, so that what it
+  // sets up at the start (the scrolling region among it) fits the real screen and not
+  // the terminal type's default 24 rows.
+  winsize ws{};
+  const bool sized = ::ioctl(outFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+  struct SizeVariable {
+    const char* name;
+    std::string value;
+    bool had = false;
+    std::string before;
+  };
+  SizeVariable sizes[] = {{"LINES", std::to_string(ws.ws_row), false, ""},
+                          {"COLUMNS", std::to_string(ws.ws_col), false, ""}};
+  for (SizeVariable& v : sizes) {
+    if (!sized) break;
+    if (const char* old = std::getenv(v.name)) {
+      v.had = true;
+      v.before = old;
+    }
+    ::setenv(v.name, v.value.c_str(), 1);
+  }
   term_ = ::newterm(termType, out_, in_);
+  for (SizeVariable& v : sizes) {  // the environment as it was, for what the station starts
+    if (!sized) break;
+    if (v.had) ::setenv(v.name, v.before.c_str(), 1);
+    else ::unsetenv(v.name);
+  }
   if (!term_) {
     shareNonBlocking(false);
     closeAll();
