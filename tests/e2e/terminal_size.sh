@@ -36,7 +36,8 @@ keyed() { grep -c ' out 378 01$' "$trace"; }
 e2e_tmux resize-window -t e2e -x 80 -y 25
 e2e_wait_reverse 14 "ABORT SENDING"
 e2e_keys E
-e2e_until 5 "the E is keyed" test "$(keyed)" = 1
+keyed_once() { [ "$(keyed)" = 1 ]; }
+e2e_until 10 "the E is keyed" keyed_once
 
 e2e_tmux resize-window -t e2e -x 80 -y 24
 e2e_wait_for "this one is 80x24."

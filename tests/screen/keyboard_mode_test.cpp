@@ -134,6 +134,7 @@ TEST(KeyboardModePaddle, TheWindowShowsEachCharacterAsItIsCompleted) {
 
 TEST(KeyboardModePaddle, TouchingThePaddleAbortsAMessageAndTakesOver) {
   TestStation t;
+  t.st.state.settings.myCall = "N0CALL ";  // F2 calls with it
   const platform::Nanos start = t.clock.now();
   // A dah tapped 1.2 s into the CQ call.
   PaddleWave paddle(t, {{{false, false}, 1200}, {{false, true}, 30}});
