@@ -125,7 +125,8 @@ void abortSending(core::Station& st) {
   auto& s = st.state;
   while (!st.console.pollKey().empty()) {}
   s.sendBuffer = " ";
-  st.hw.portWrite(s.settings.portBase, s.port.keyUpValue);
+  const KeyingSetup keying = keyingOf(s);
+  KeyingEngine(st.hw, keying).keyUp();
   st.hw.pacer().defer({});  // the window stays clear
   st.screen().clearWindow();
 }

@@ -4,6 +4,8 @@
 
 #include "core/drawing.h"
 #include "logbook/log_menu.h"
+#include "morse/keying_engine.h"
+#include "morse/timing.h"
 #include "screen/main_screen.h"
 #include "settings/editors.h"
 
@@ -16,12 +18,13 @@ using core::After;
 /// however the wait was left (a key, a stop signal, a fault).
 class KeyedTransmitter {
  public:
-  explicit KeyedTransmitter(core::Station& st) : st_(st), ptt_(st.hw, 0), base_(st.state.settings.portBase) {
-    st_.hw.portWrite(base_, st_.state.port.keyDownValue);
+  explicit KeyedTransmitter(core::Station& st)
+      : ptt_(st.hw, 0), keying_(morse::keyingOf(st.state)), engine_(st.hw, keying_) {
+    engine_.keyDown();
   }
   ~KeyedTransmitter() {
     try {
-      st_.hw.portWrite(base_, st_.state.port.keyUpValue);
+      engine_.keyUp();
     } catch (...) {
       // Hardware::releaseAll on the way out of the program still writes it.
     }
@@ -30,9 +33,9 @@ class KeyedTransmitter {
   KeyedTransmitter& operator=(const KeyedTransmitter&) = delete;
 
  private:
-  core::Station& st_;
   platform::PttByCatHold ptt_;  // dropped after the key is up
-  int base_;
+  const morse::KeyingSetup keying_;
+  morse::KeyingEngine engine_;
 };
 }  // namespace
 
