@@ -1,6 +1,7 @@
 // libFuzzer entry point: any bytes as one datagram to the keying daemon. Parsing never
 // fails; text to key holds only printable characters with no lower-case letter; every
-// value a request carries is inside its range; an invalid request says why.
+// value a request carries is inside its range; an invalid request says why. A NUL ends the
+// datagram (loggers send fixed-size buffers), so the checks look at the bytes before it.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -41,8 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case RequestKind::Invalid: check(!r.problem.empty()); break;
     default: break;
   }
-  // Whatever does not start with ESC is text; a request is ESC and its letter at least.
-  if (size > 0 && bytes[0] != 27) check(r.kind == RequestKind::Text);
-  if (r.kind != RequestKind::Text && r.kind != RequestKind::Invalid) check(size >= 2 && bytes[0] == 27);
+  // Whatever does not start with ESC is text; a request is ESC and its letter at least;
+  // nothing before the NUL is nothing at all.
+  const std::string_view used = bytes.substr(0, bytes.find('\0'));
+  if (used.empty()) check(r.kind == RequestKind::Invalid);
+  if (!used.empty() && used[0] != 27) check(r.kind == RequestKind::Text);
+  if (r.kind != RequestKind::Text && r.kind != RequestKind::Invalid) check(used.size() >= 2 && used[0] == 27);
+  if (r.kind == RequestKind::Text) check(r.text.size() <= used.size());
   return 0;
 }
