@@ -18,6 +18,9 @@ case "$station" in
   *) e2e_fail "the station says: $(cat "$E2E_DIR/stderr")" ;;
 esac
 
+pid=""
+# The daemon goes with the script, however the script ends.
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; e2e_stop' EXIT
 for try in 1 2 3 4 5; do
   port=$((20000 + RANDOM % 20000))
   "$E2E_BUILD/velkar-keyer" -n -d null -p "$port" -x c -y i --no-realtime >"$E2E_DIR/keyer" 2>&1 &
@@ -28,6 +31,7 @@ for try in 1 2 3 4 5; do
 done
 kill "$pid"
 wait "$pid"
+pid=""
 keyer=$(sed -n 's/^velkar-keyer: .*\(no sidetone: .*\)$/\1/p' "$E2E_DIR/keyer")
 [ "$keyer" = "$station" ] || e2e_fail "velkar-keyer says '$keyer', the station '$station'"
 echo "ok"
