@@ -8,8 +8,8 @@
 
 #include "core/config_file.h"
 #include "core/drawing.h"
-#include "core/port_setup.h"
 #include "core/text.h"
+#include "morse/port_setup.h"
 #include "morse/timing.h"
 #include "platform/keys.h"
 #include "platform/port_bus.h"
@@ -116,7 +116,7 @@ After selectPort(core::Station& st) {
     s.settings.portBase = platform::kPortBases[static_cast<size_t>(k[0] - '1')];
     // The new port starts unkeyed and its receive line is read afresh, even when the
     // same port was chosen again.
-    core::preparePort(st);
+    morse::preparePort(st);
     return After::Redraw;
   }
 }

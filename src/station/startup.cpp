@@ -3,10 +3,10 @@
 
 #include "core/config_file.h"
 #include "core/drawing.h"
-#include "core/port_setup.h"
 #include "logbook/call_lookup.h"
 #include "logbook/pending_move.h"
 #include "morse/code_table.h"
+#include "morse/port_setup.h"
 #include "morse/timing.h"
 #include "station/calibration.h"
 
@@ -52,7 +52,7 @@ void startUp(core::Station& st) {
   logbook::finishInterruptedMove();
   logbook::buildCallLookup(st.state);
   screen.clear();
-  core::preparePort(st);
+  morse::preparePort(st);
   if (st.state.settings.delayCount == 6000) calibrate(st);
   finishStartUp(st);
 }

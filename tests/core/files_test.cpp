@@ -7,9 +7,9 @@
 #include "core/config_file.h"
 #include "core/fault.h"
 #include "core/item_reader.h"
-#include "core/port_setup.h"
 #include "logbook/call_lookup.h"
 #include "logbook/log_file.h"
+#include "morse/port_setup.h"
 #include "morse/timing.h"
 #include "station/startup.h"
 #include "support/station_fixture.h"
@@ -186,7 +186,7 @@ TEST(StartUp, ControlReadingGivesTheReceiveLineValues) {
     SCOPED_TRACE(lineActive ? "reading 0xE1" : "reading 0xE0");
     testing::TestStation t;
     t.ports.simulated(0x378)->rxLine = [lineActive] { return lineActive; };
-    preparePort(t.st);
+    morse::preparePort(t.st);
     EXPECT_EQ(0xE0, t.st.state.port.controlBit0Clear);
     EXPECT_EQ(0xE1, t.st.state.port.controlBit0Set);
     EXPECT_EQ(890, t.st.state.port.controlPort);

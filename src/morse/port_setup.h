@@ -3,10 +3,10 @@
 #pragma once
 #include "core/station.h"
 
-namespace velkar::core {
+namespace velkar::morse {
 
-/// Writes the key line up, writes 0 to the control register and derives
+/// Writes the key line up (through the keying engine), writes 0 to the control register and derives
 /// controlBit0Clear and controlBit0Set from the reading.
-void preparePort(Station& st);
+void preparePort(core::Station& st);
 
-}  // namespace velkar::core
+}  // namespace velkar::morse

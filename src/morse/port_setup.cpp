@@ -1,11 +1,15 @@
 // Port set-up at start-up and after the port screen.
-#include "core/port_setup.h"
+#include "morse/port_setup.h"
 
-namespace velkar::core {
+#include "morse/keying_engine.h"
+#include "morse/timing.h"
 
-void preparePort(Station& st) {
+namespace velkar::morse {
+
+void preparePort(core::Station& st) {
   auto& s = st.state;
-  st.hw.portWrite(s.settings.portBase, s.port.keyUpValue);
+  const KeyingSetup keying = keyingOf(s);
+  KeyingEngine(st.hw, keying).keyUp();
   s.port.controlPort = s.settings.portBase + 2;
   st.hw.portWrite(s.port.controlPort, 0);
   const int c = st.hw.portRead(s.port.controlPort);
@@ -18,4 +22,4 @@ void preparePort(Station& st) {
   }
 }
 
-}  // namespace velkar::core
+}  // namespace velkar::morse
