@@ -1,7 +1,9 @@
 // Keying accuracy on the real clock: every key edge of a long text, timed at the port as
 // it is written, against the ideal timeline its iteration counts define (n/6000 s from the
 // text's first edge); idle and with every core busy, with and without real-time
-// scheduling; CPU share while sending; F1 abort and typed-key-to-key-down latencies.
+// scheduling; CPU share while sending; F1 abort and typed-key-to-key-down latencies. The
+// paddle keyer beside them: edges of a long squeeze on the same timeline rules, and the
+// time from a contact closing to the key going down.
 // Beside each real-time run, a reference keyer keys the same edges with nothing else to
 // do: it sleeps to 200 us before each deadline and spins the rest, reading only the clock.
 // That is the floor this machine sets; the station's figures are to be read against it.
@@ -14,12 +16,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -36,6 +40,7 @@
 #include "platform/hardware.h"
 #include "platform/keys.h"
 #include "platform/pacer.h"
+#include "platform/paddle_input.h"
 #include "screen/keyboard_mode.h"
 #include "station/startup.h"
 
@@ -89,10 +94,12 @@ class TimingPort final : public platform::PortBackend {
   void write(int offset, std::uint8_t value) override {
     if (offset == 0) edges.push_back({clock_.now(), pacer_.iterations(), value});
   }
-  std::uint8_t read(int offset) override { return offset == 2 ? 0xE0 : 0; }
+  std::uint8_t read(int offset) override { return offset == 2 ? 0xE0 : offset == 1 ? status.load() : 0; }
   void release() override {}
   std::string describe() const override { return "timing"; }
   std::vector<Edge> edges;
+  /// The status register: the paddle's contacts, set from another thread.
+  std::atomic<std::uint8_t> status{platform::SimulatedPort::kIdleStatus};
 
  private:
   const platform::Clock& clock_;
@@ -303,6 +310,70 @@ Spread typedKeyLatency(bool realtime, bool held, int trials) {
   return spreadOf(latencies);
 }
 
+/// Keyboard mode with the default paddle (iambic B), whose contacts `operate` moves from
+/// another thread; Up ends the run when it returns. The edges the station keyed.
+std::vector<TimingPort::Edge> paddleRun(Bench& b, const std::function<void()>& operate) {
+  platform::PaddleSetup setup;
+  platform::parsePaddleOption("pp", setup);
+  b.hw.setPaddle(setup);
+  std::thread hand([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    operate();
+    b.frontend.push(platform::extendedKey(platform::scan::kUp));  // leaves keyboard mode
+  });
+  screen::keyboardMode(b.st);
+  hand.join();
+  return b.port->edges;
+}
+
+std::uint8_t contactsStatus(bool dit, bool dah) {
+  platform::PaddleSetup setup;
+  platform::parsePaddleOption("pp", setup);
+  return platform::statusWith(platform::SimulatedPort::kIdleStatus, setup, {dit, dah});
+}
+
+/// Both paddles squeezed for `seconds`: dits and dahs alternate on the keyer's timeline.
+void paddleEdgeRun(int wpm, bool loaded, bool realtime, double seconds) {
+  Bench b(wpm, realtime);
+  Load load(loaded ? gBusyProcesses : 0, static_cast<unsigned>(seconds) + 60);
+  const double cpu0 = cpuSeconds();
+  const double steal0 = stolenSeconds();
+  const Nanos wall0 = b.clock.now();
+  const auto edges = paddleRun(b, [&] {
+    b.port->status = contactsStatus(true, true);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    b.port->status = contactsStatus(false, false);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the last element and a word space
+  });
+  // CPU and wall time are those of the whole keyboard-mode run, the waits before and
+  // after the squeeze included.
+  printRow(wpm, loaded, "paddle", realtime, edges.size(), edgeErrors(edges), cpuSeconds() - cpu0,
+           std::chrono::duration<double>(b.clock.now() - wall0).count(), stolenSeconds() - steal0);
+}
+
+/// The dit paddle tapped `trials` times, 20 ms each, at odd moments: the time from each
+/// closure to the key line going down for it.
+Spread paddleLatency(bool realtime, int trials) {
+  Bench b(20, realtime);
+  std::vector<Nanos> closed;
+  const auto edges = paddleRun(b, [&] {
+    for (int i = 0; i < trials; ++i) {
+      closed.push_back(b.clock.now());
+      b.port->status = contactsStatus(true, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      b.port->status = contactsStatus(false, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(600 + i % 7 * 13));  // past the session's end
+    }
+  });
+  std::vector<double> latencies;
+  size_t next = 0;
+  for (Nanos t : closed) {
+    while (next < edges.size() && (edges[next].time < t || edges[next].value != 1)) ++next;
+    if (next < edges.size()) latencies.push_back(toMicros(edges[next].time - t));
+  }
+  return spreadOf(latencies);
+}
+
 bool realtimePermitted() {
   if (!platform::enterRealtime()) return false;
   platform::leaveRealtime();
@@ -331,6 +402,7 @@ int main(int argc, char** argv) {
       for (bool realtime : {true, false}) {
         const auto edges = edgeRun(wpm, loaded, realtime, loaded ? loadedSeconds : seconds);
         if (realtime) referenceRun(wpm, loaded, edges);
+        paddleEdgeRun(wpm, loaded, realtime, loaded ? loadedSeconds : seconds);
       }
 
   std::printf("\nlatency [us] over %d trials%14s %9s %9s %9s\n", trials, "p50", "p99", "max", "");
@@ -339,6 +411,9 @@ int main(int argc, char** argv) {
     std::printf("F1 to key line released, rt %-3s %19.1f %9.1f %9.1f\n", realtime ? "on" : "off", a.p50, a.p99, a.max);
     const Spread k = typedKeyLatency(realtime, false, trials);
     std::printf("typed key to key down,   rt %-3s %19.1f %9.1f %9.1f\n", realtime ? "on" : "off", k.p50, k.p99, k.max);
+    const Spread p = paddleLatency(realtime, trials);
+    std::printf("paddle closed to key down, rt %-3s %17.1f %9.1f %9.1f\n", realtime ? "on" : "off", p.p50, p.p99,
+                p.max);
     std::fflush(stdout);
   }
   const Spread h = typedKeyLatency(true, true, trials);
