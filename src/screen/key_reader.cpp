@@ -65,7 +65,7 @@ Key getKey(core::Station& st, const std::function<bool()>& watch) {
       if (!code.empty()) break;
       if (watch) {
         if (watch()) t0 = st.hw.monotonicSeconds();
-        st.console.idle(std::chrono::microseconds(250));
+        st.console.idle(std::chrono::microseconds(500));
         continue;
       }
       const double left = kIdleLimit - idle;

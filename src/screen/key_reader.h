@@ -52,7 +52,7 @@ class Key {
 
 /// Waits for a key and returns it. When the blanker ran, the key only woke the screen:
 /// displayOn is false and the answer is None. With `watch`, the wait looks at the
-/// keyboard and calls `watch` every quarter millisecond (the paddle); a true answer
+/// keyboard and calls `watch` every half millisecond (the paddle); a true answer
 /// means the operator was busy, and the idle time starts again.
 Key getKey(core::Station& st, const std::function<bool()>& watch = {});
 

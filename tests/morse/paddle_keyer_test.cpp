@@ -28,7 +28,7 @@ struct Keyed {
 };
 
 /// Plays `wave` into the simulated port's status register from now on and lets the keyer
-/// key from it as keyboard mode does (looking every quarter millisecond while at rest).
+/// key from it as keyboard mode does (looking every half millisecond while at rest).
 Keyed keyFrom(const std::vector<Step>& wave, PaddleMode mode, int wpm) {
   testing::TestStation t;
   setSpeed(t.st, wpm);
@@ -56,7 +56,7 @@ Keyed keyFrom(const std::vector<Step>& wave, PaddleMode mode, int wpm) {
   while (t.clock.now() < end) {
     keyer.sample();
     if (keyer.touched()) keyer.run();
-    else t.clock.advance(250us);
+    else t.clock.advance(500us);
   }
   const auto edges = t.keyEdges();
   k.sent = testing::decodeTrace(edges, keying.timing.unitCount / 6000.0);
