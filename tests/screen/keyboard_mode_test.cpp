@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "morse/timing.h"
+#include "platform/signals.h"
 #include "support/station_fixture.h"
 
 namespace velkar::screen {
@@ -158,25 +159,39 @@ TEST(KeyboardModePaddle, TouchingThePaddleAbortsAMessageAndTakesOver) {
   EXPECT_EQ("T", t.trimmedRow(21));
 }
 
-TEST(KeyboardModePaddle, F1StopsThePaddleUntilItIsLetGo) {
-  TestStation t;
-  const platform::Nanos start = t.clock.now();
-  // The dit paddle held for 2 s, let go, then held again.
-  PaddleWave paddle(t, {{{true, false}, 2000}, {{false, false}, 500}, {{true, false}, 100}});
-  t.pause(500ms);
-  t.press("F1");
-  t.pause(3s);
-  t.press("UP");
-  ASSERT_TRUE(t.run([](core::Station& st) { keyboardMode(st); }));
-  const auto downs = keyDowns(t, start);
-  ASSERT_FALSE(downs.empty());
-  int held = 0, after = 0;
-  for (const auto d : downs) {
-    EXPECT_TRUE(d < 520ms || d >= 2500ms) << "keyed at " << d.count() << " ns";
-    (d < 520ms ? held : after) += 1;
+TEST(KeyboardModePaddle, F1AndAStopEndThePaddleUntilItIsLetGo) {
+  // The dit paddle held for 2 s, let go, then held again; half a second in, F1, or a stop
+  // (Ctrl+Z) and the continue after it.
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "Ctrl+Z and fg" : "F1");
+    TestStation t;
+    const platform::Nanos start = t.clock.now();
+    PaddleWave paddle(t, {{{true, false}, 2000}, {{false, false}, 500}, {{true, false}, 100}});
+    bool stopped = false;
+    if (stop) {
+      t.frontend.onRead = [&](platform::Clock& clock) {
+        if (stopped || clock.now() - start < 500ms) return;
+        stopped = true;
+        platform::gStopRequested = true;
+      };
+    } else {
+      t.pause(500ms);
+      t.press("F1");
+    }
+    t.pause(3s);
+    t.press("UP");
+    ASSERT_TRUE(t.run([](core::Station& st) { keyboardMode(st); }));
+    const auto downs = keyDowns(t, start);
+    ASSERT_FALSE(downs.empty());
+    int held = 0, after = 0;
+    for (const auto d : downs) {
+      EXPECT_TRUE(d < 520ms || d >= 2500ms) << "keyed at " << d.count() << " ns";
+      (d < 520ms ? held : after) += 1;
+    }
+    EXPECT_EQ(3, held);  // dits at 0, 171 and 343 ms
+    EXPECT_EQ(1, after);
+    EXPECT_EQ(stop ? 1u : 0u, t.console.resumptions());
   }
-  EXPECT_EQ(3, held);  // dits at 0, 171 and 343 ms
-  EXPECT_EQ(1, after);
 }
 
 }  // namespace
