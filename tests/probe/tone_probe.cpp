@@ -12,7 +12,7 @@
 // time less the samples that came after it); the tightest bound over the reads nearby is
 // taken, so a late read never makes a tone look late. Output, one "name value..." a line:
 // A tone's edges are where its level passes half the loudest sample.
-//   tones N / marks N / matched N / pitch HZ / onset_ms P50 P99 MAX MIN /
+//   tones N / marks N / matched N / pitch HZ (the median tone's) / onset_ms P50 P99 MAX MIN /
 //   length_error_ms P50 P99 MAX / dips N / tone T_ON T_OFF (one line per tone, seconds)
 //   mark KEYDOWN KEYUP ONSET_MS LENGTH_ERROR_MS (one line per matched mark)
 #include <fcntl.h>
@@ -252,14 +252,17 @@ int main(int argc, char** argv) {
   }
 
   std::printf("tones %zu\n", tones.size());
-  double cycles = 0, seconds = 0;
+  // The pitch is the median tone's: a tone broken by the stream (a dip or a restart inside
+  // it) is counted among the dips and does not move the pitch of the others.
+  std::vector<double> pitches;
   int dips = 0;
   for (const Tone& t : tones) {
     std::printf("tone %.6f %.6f\n", t.on, t.off);
-    if (t.pitch > 0) cycles += t.pitch * (t.off - t.on), seconds += t.off - t.on;
+    if (t.pitch > 0) pitches.push_back(t.pitch);
     dips += t.dips;
   }
-  std::printf("pitch %.3f\n", seconds > 0 ? cycles / seconds : 0.0);
+  std::sort(pitches.begin(), pitches.end());
+  std::printf("pitch %.3f\n", pitches.empty() ? 0.0 : pitches[pitches.size() / 2]);
   std::printf("dips %d\n", dips);
   if (trace.empty() && shim.empty()) return 0;
 
