@@ -14,6 +14,7 @@
 namespace velkar::morse {
 namespace {
 
+using testing::eventually;
 using testing::Rigctld;
 using testing::TestStation;
 
@@ -32,14 +33,6 @@ class PttProbePort final : public platform::PortBackend {
  private:
   const Rigctld& rigctld_;
 };
-
-bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 200; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
 
 class PttByCat : public ::testing::Test {
  protected:

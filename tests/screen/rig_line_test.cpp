@@ -18,17 +18,9 @@
 namespace velkar::screen {
 namespace {
 
+using testing::eventually;
 using testing::Rigctld;
 using testing::TestStation;
-
-/// Waits up to ten seconds (a loaded machine) for `done`.
-bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 200; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
 
 class RigLine : public ::testing::Test {
  protected:

@@ -48,6 +48,14 @@ bool answers(int port) {
 
 }  // namespace
 
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
 bool Rigctld::installed() { return runCommand("command -v rigctld && command -v rigctl").status == 0; }
 
 Rigctld::Rigctld() : port_(freePort()) { start(); }

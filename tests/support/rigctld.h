@@ -4,9 +4,14 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace velkar::testing {
+
+/// True once `done` is, looking every 50 ms for up to ten seconds (a rig answers on its
+/// own thread, and a loaded machine is slow).
+bool eventually(const std::function<bool()>& done);
 
 class Rigctld {
  public:
