@@ -8,6 +8,8 @@ build=$(cd "$1" && pwd)
 keyer="$build/velkar-keyer"
 [ -x "$keyer" ] || { echo "no velkar-keyer in $build"; exit 1; }
 E2E_BUILD=$build
+# lib.sh for its helpers only: this script runs no tmux.
+. "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/pulse_server.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/velkar-keyer-sound.XXXXXX")
 pid=
@@ -39,23 +41,14 @@ for ((try = 0; try < 20; try++)); do
 done
 [ -n "$pid" ] || e2e_fail "velkar-keyer would not start"
 send() { printf '%b' "$1" >"/dev/udp/127.0.0.1/$port"; }
-wait_sent() {
-  local want=$1 i
-  for ((i = 0; i < 300; i++)); do
-    [ "$(grep -c ' out 378 01$' "$trace" 2>/dev/null)" -ge "$want" ] &&
-      [ "$(grep ' out 378 ' "$trace" | tail -n 1 | cut -d' ' -f2-)" = "out 378 00" ] && return 0
-    sleep 0.1
-  done
-  e2e_fail "the text was not sent: $(grep -c ' out 378 01$' "$trace") key-downs"
-}
 
 # The stream is silent for a second or two after it opens: a T first.
 send "T"
-wait_sent 1
+e2e_wait_keyed "$trace" 1
 sleep 3
 pulse_record "$work/report" --trace "$trace" || e2e_fail "parec did not connect to the private server"
 send "PARIS PARIS"
-wait_sent 29
+e2e_wait_keyed "$trace" 29
 sleep 0.5
 pulse_recorded
 report=$(cat "$work/report")

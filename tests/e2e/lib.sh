@@ -104,6 +104,33 @@ e2e_until() {
   e2e_fail "timed out after ${seconds}s waiting until $what"
 }
 
+# The pid of the velkar that the pane's shell runs.
+e2e_velkar_pid() {
+  local shell
+  shell=$(e2e_tmux display-message -p -t "$E2E_PANE" '#{pane_pid}')
+  ps -o pid=,comm= --ppid "$shell" | awk '$2 == "velkar" { print $1 }'
+}
+
+# Presses Ctrl+Z and waits until velkar (pid) is stopped and the shell's prompt is back;
+# `what` names the case in a failure.
+e2e_suspend() {
+  local pid=$1 what=$2
+  e2e_keys C-z
+  e2e_until 5 "$what: velkar is stopped" eval '[ "$(ps -o stat= -p '"$pid"' | cut -c1)" = T ]'
+  e2e_wait_for "$E2E_PROMPT" 10
+}
+
+# Waits until the trace file holds at least n key-downs and ends with the key up.
+e2e_wait_keyed() {
+  local trace=$1 want=$2 i
+  for ((i = 0; i < 300; i++)); do
+    [ "$(grep -c ' out 378 01$' "$trace" 2>/dev/null)" -ge "$want" ] &&
+      [ "$(grep ' out 378 ' "$trace" | tail -n 1 | cut -d' ' -f2-)" = "out 378 00" ] && return 0
+    sleep 0.1
+  done
+  e2e_fail "the text was not sent: $(grep -c ' out 378 01$' "$trace") key-downs of $want"
+}
+
 # Waits until velkar has exited and prints its exit status.
 e2e_wait_exit() {
   local seconds=${1:-10} i

@@ -11,12 +11,6 @@ writer=""
 stop_writer() { [ -n "$writer" ] && kill "$writer" 2>/dev/null; writer=""; }
 trap 'stop_writer; e2e_stop' EXIT
 
-velkar_pid() {
-  local shell
-  shell=$(e2e_tmux display-message -p -t "$E2E_PANE" '#{pane_pid}')
-  ps -o pid=,comm= --ppid "$shell" | awk '$2 == "velkar" { print $1 }'
-}
-
 # Leaves CW Receive with a key: rows 21-25 are cleared of the receive text.
 leave_receive() {
   local i
@@ -54,16 +48,9 @@ leave_receive "a stalled writer"
 e2e_keys F9
 e2e_wait_for "RECEIVE:"
 sleep 0.5
-pid=$(velkar_pid)
+pid=$(e2e_velkar_pid)
 [ -n "$pid" ] || e2e_fail "no velkar process found"
-e2e_keys C-z
-for ((i = 0; i < 50; i++)); do
-  state=$(ps -o stat= -p "$pid" | cut -c1)
-  [ "$state" = T ] && break
-  sleep 0.1
-done
-[ "$state" = T ] || e2e_fail "Ctrl+Z in CW Receive with a stalled writer: velkar did not stop (state $state)"
-e2e_wait_for "$E2E_PROMPT" 10
+e2e_suspend "$pid" "Ctrl+Z in CW Receive with a stalled writer"
 e2e_keys -l "fg"
 e2e_keys Enter
 e2e_wait_reverse 14 "ABORT SENDING"

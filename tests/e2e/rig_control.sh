@@ -52,11 +52,6 @@ e2e_until 10 "row 20 shows the rig's frequency, 7.025.00 CW" row20_is "7.025.00 
 rig F 14025300
 e2e_until 10 "row 20 follows the rig to 14.025.30 CW" row20_is "14.025.30 CW"
 ptt_is 0 || e2e_fail "PTT is up before anything was sent"
-velkar_pid() {
-  local shell
-  shell=$(e2e_tmux display-message -p -t "$E2E_PANE" '#{pane_pid}')
-  ps -o pid=,comm= --ppid "$shell" | awk '$2 == "velkar" { print $1 }'
-}
 # A text going out, then the signal: PTT is down afterwards. SIGTSTP is Ctrl+Z: velkar
 # stops with PTT down, and is then ended.
 for sig in TERM SEGV TSTP; do
@@ -71,7 +66,7 @@ for sig in TERM SEGV TSTP; do
   fi
   e2e_keys -l "PARIS PARIS PARIS PARIS PARIS"
   e2e_until 10 "PTT is up while the text goes out (SIG$sig)" ptt_is 1
-  pid=$(velkar_pid)
+  pid=$(e2e_velkar_pid)
   [ -n "$pid" ] || e2e_fail "no velkar process found"
   kill -s "$sig" "$pid"
   if [ "$sig" = TSTP ]; then

@@ -20,25 +20,15 @@ e2e_start --trace "$trace" --sidetone "audio:$PULSE_SINK_NAME"
 e2e_wait_main_screen
 e2e_keys Left
 e2e_wait_reverse 14 "ABORT SENDING"
-# Sent and done: the trace has `1` more key-downs than before and ends with the key up.
-wait_sent() {
-  local want=$1 i
-  for ((i = 0; i < 300; i++)); do
-    [ "$(grep -c ' out 378 01$' "$trace" 2>/dev/null)" -ge "$want" ] &&
-      [ "$(grep ' out 378 ' "$trace" | tail -n 1 | cut -d' ' -f2-)" = "out 378 00" ] && return 0
-    sleep 0.1
-  done
-  e2e_fail "the text was not sent: $(grep -c " out 378 01$" "$trace") key-downs"
-}
 # A stream through a sound server is silent for a second or two after it opens, while the
 # server fills its buffer: a T first, and the measurement starts after it.
 e2e_keys -l "T "
-wait_sent 1
+e2e_wait_keyed "$trace" 1
 sleep 3
 pulse_record "$E2E_DIR/report" --trace "$trace" || e2e_fail "parec did not connect to the private server"
 e2e_keys -l "PARIS PARIS "
 marks=28
-wait_sent $((marks + 1))
+e2e_wait_keyed "$trace" $((marks + 1))
 sleep 0.5
 pulse_recorded
 report=$(cat "$E2E_DIR/report")

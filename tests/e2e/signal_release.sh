@@ -9,12 +9,6 @@
 set -u
 . "$(dirname "$0")/lib.sh"
 
-velkar_pid() {
-  local shell
-  shell=$(e2e_tmux display-message -p -t "$E2E_PANE" '#{pane_pid}')
-  ps -o pid=,comm= --ppid "$shell" | awk '$2 == "velkar" { print $1 }'
-}
-
 last_trace() { tail -n 1 "$E2E_DIR/trace" 2>/dev/null | cut -d' ' -f2-; }
 
 # Waits until the trace ends with a key-down.
@@ -37,7 +31,7 @@ for sig in TERM HUP INT USR1 SEGV; do
   "$E2E_VELKAR" --version >/dev/null 2>&1 || { echo "velkar --version does not run yet: skipped"; exit 77; }
   e2e_start --sidetone none --trace "$E2E_DIR/trace"
   start_tune "SIG$sig"
-  pid=$(velkar_pid)
+  pid=$(e2e_velkar_pid)
   [ -n "$pid" ] || e2e_fail "SIG$sig: no velkar process found"
   kill -s "$sig" "$pid"
   status=$(e2e_wait_exit 10)
@@ -58,17 +52,10 @@ start_job() {
 
 # Ctrl+Z, then: velkar is stopped, the trace ends with the key up and stays so; fg.
 stop_and_continue() {
-  local what=$1 pid state i
-  pid=$(velkar_pid)
+  local what=$1 pid
+  pid=$(e2e_velkar_pid)
   [ -n "$pid" ] || e2e_fail "$what: no velkar process found"
-  e2e_keys C-z
-  for ((i = 0; i < 50; i++)); do
-    state=$(ps -o stat= -p "$pid" | cut -c1)
-    [ "$state" = T ] && break
-    sleep 0.1
-  done
-  [ "$state" = T ] || e2e_fail "$what: velkar did not stop (state $state)"
-  e2e_wait_for "$E2E_PROMPT" 10
+  e2e_suspend "$pid" "$what"
   [ "$(last_trace)" = "out 378 00" ] || e2e_fail "$what: stopped with the trace ending $(last_trace)"
   sleep 1
   [ "$(last_trace)" = "out 378 00" ] || e2e_fail "$what: keyed while stopped: $(last_trace)"
