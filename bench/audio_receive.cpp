@@ -28,9 +28,8 @@
 #include "platform/wav_file.h"
 #include "receive/audio_receiver.h"
 #include "receive/keygen.h"
-#include "receive/sampler.h"
 #include "receive_corpus.h"
-#include "screen/receive_status.h"
+#include "screen/station_receive.h"
 #include "stop_at_frontend.h"
 
 using namespace velkar;
@@ -126,9 +125,9 @@ Result runOne(const std::string& dir, const Variant& v, double snr, int seed, in
                     speed > 0 ? speed : static_cast<int>(v.wpm));
   auto& st = rx.st;
   auto input = platform::openWavInput(path);
-  screen::attachAudioReceiver(st, *input, kPitch, autoPitch);
+  st.hw.setReceiveInput({nullptr, input.get(), kPitch, autoPitch});
   std::string got;
-  receive::receiveMorse(st, [&](char c) {
+  screen::receiveMorse(st, [&](char c) {
     if (c != '\b') got += c;
     else if (!got.empty()) got.pop_back();
   });
@@ -184,10 +183,10 @@ double stationLoad(const std::string& dir, double seconds, bool fromAudio) {
   auto& st = rx.st;
   st.state.screen.keyboardModeActive = true;
   auto input = platform::openWavInput(path);
-  if (fromAudio) screen::attachAudioReceiver(st, *input, kPitch, false);
+  if (fromAudio) st.hw.setReceiveInput({nullptr, input.get(), kPitch, false});
   const double start = threadCpuSeconds();
   const auto wallStart = std::chrono::steady_clock::now();
-  receive::receiveMorse(st);
+  screen::receiveMorse(st);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   unlink(path.c_str());
   return (threadCpuSeconds() - start) / wall;

@@ -43,9 +43,15 @@ std::string receiveOnce(const std::vector<platform::WaveStep>& steps, int config
     return replay.level();
   };
   std::string got;
-  receive::receiveMorse(st, [&](char c) { got += c; });
+  receive::PortLevel line(rx.ports, st.state.port.controlPort);
+  const auto& s = st.state;
+  receive::KeyLineReceiver receiver(
+      st.console, st.hw.pacer(), line,
+      {s.settings.speedWpm, s.settings.delayCount, s.port.controlBit0Clear, s.port.controlBit0Set},
+      [&](char c) { got += c; });
+  receiver.run();
   while (!got.empty() && got.back() == ' ') got.pop_back();
-  estimate = st.state.receive.ditEstimate;
+  estimate = receiver.ditEstimate();
   return got;
 }
 

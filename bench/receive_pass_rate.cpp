@@ -17,7 +17,7 @@
 #include "platform/console.h"
 #include "platform/hardware.h"
 #include "receive/keygen.h"
-#include "receive/sampler.h"
+#include "screen/station_receive.h"
 #include "stop_at_frontend.h"
 
 using namespace velkar;
@@ -66,7 +66,7 @@ Run receiveFor(double seconds, bool keyed, bool spin) {
   int printed = 0;
   const double cpu0 = cpuSeconds();
   const Nanos t0 = clock.now();
-  receive::receiveMorse(st, [&](char) { ++printed; });
+  screen::receiveMorse(st, [&](char) { ++printed; });
   const double wall = std::chrono::duration<double>(clock.now() - t0).count();
   const double cpu = cpuSeconds() - cpu0;
   return {static_cast<double>(reads) / wall, 100.0 * cpu / wall, printed};

@@ -34,7 +34,6 @@
 #include "platform/signals.h"
 #include "platform/stderr_capture.h"
 #include "platform/terminal_console.h"
-#include "screen/receive_status.h"
 #include "screen/sound_notice.h"
 #include "station/menu_loop.h"
 
@@ -309,8 +308,6 @@ int main(int argc, char** argv) {
     if (!options.trace.empty()) trace = std::make_unique<platform::FileTrace>(options.trace);
     if (!options.rxReplay.empty()) {
       replay = std::make_unique<platform::WaveformReplay>(clock, options.rxReplay);
-      for (int base : platform::kPortBases)
-        if (auto* sim = ports.simulated(base)) sim->rxLine = [&replay] { return replay->level(); };
     }
     if (!options.paddleReplay.empty()) {
       paddleReplay =
@@ -367,6 +364,7 @@ int main(int argc, char** argv) {
   hw.setRealtimeAllowed(options.realtime);
   hw.setPaddle(options.paddle);
   hw.attachRig(rig.get(), options.rigPtt);
+  hw.setReceiveInput({replay.get(), rxAudio.get(), options.rxPitch, options.rxPitchAuto});
   console.onStop([&hw, &terminal](bool stop) {
     if (stop) {
       hw.releaseAll();
@@ -378,7 +376,6 @@ int main(int argc, char** argv) {
   core::Station st{core::ProgramState{}, console, hw};
   screen::SoundNotices soundNotices(st, stderrCapture.get(), trace.get());
   console.afterEvents([&soundNotices] { soundNotices.poll(); });
-  if (rxAudio) screen::attachAudioReceiver(st, *rxAudio, options.rxPitch, options.rxPitchAuto);
 
   int status = 0;
   std::string report;

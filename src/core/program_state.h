@@ -2,7 +2,6 @@
 // operation reads and writes it through the Station; whole-valued settings are integers.
 #pragma once
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,16 +71,6 @@ struct Contact {
   std::string qsoStartDate;       // MM-DD-YY
 };
 
-/// Receive, while it runs.
-struct ReceiveState {
-  int ditEstimate = 0;  // [passes]
-  int periodCount = 0;  // [passes]
-  std::string receivedPattern;
-  /// Receive from audio, when the station has a receiver input: runs the whole of receive
-  /// in place of the key line's loop, telling the observer of what it prints.
-  std::function<void(const std::function<void(char)>& observer)> fromAudio;
-};
-
 /// The logbook screens' record and search.
 struct LogbookScratch {
   core::LogRecord currentRecord;
@@ -94,7 +83,6 @@ struct ProgramState {
   Tables tables;
   ScreenState screen;
   Contact contact;
-  ReceiveState receive;
   LogbookScratch logbook;
   std::string commandArgument;  // the command tail, upper-cased ("AUTO")
   std::string sendBuffer;       // text waiting to be sent

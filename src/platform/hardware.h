@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/audio_input.h"
 #include "platform/clock.h"
 #include "platform/pacer.h"
 #include "platform/paddle_input.h"
@@ -13,6 +14,15 @@
 #include "platform/trace.h"
 
 namespace velkar::platform {
+
+/// What CW Receive decodes, as the command line chose: the port's key line when neither is
+/// set, a replayed key line on the simulated ports, or audio from the receiver.
+struct ReceiveInput {
+  WaveformReplay* replay = nullptr;
+  AudioInput* audio = nullptr;
+  double pitchHz = 0;      // [Hz] the tone to decode from audio; 0 = the Frequency setting at each start
+  bool autoPitch = false;  // audio: the strongest steady tone instead
+};
 
 class Hardware {
  public:
@@ -67,6 +77,9 @@ class Hardware {
   /// the status register of the station's port.
   void setPaddle(std::optional<PaddleSetup> paddle) { paddle_ = std::move(paddle); }
   const std::optional<PaddleSetup>& paddle() const { return paddle_; }
+  /// The receive source (the port's key line by default); what it points to outlives the Hardware.
+  void setReceiveInput(const ReceiveInput& input) { receiveInput_ = input; }
+  const ReceiveInput& receiveInput() const { return receiveInput_; }
 
  private:
   void traceEvent(const std::string& text);
@@ -78,6 +91,7 @@ class Hardware {
   Trace* trace_;
   bool realtimeAllowed_ = false;
   std::optional<PaddleSetup> paddle_;
+  ReceiveInput receiveInput_;
   Rig* rig_ = nullptr;
   bool pttByCat_ = false;
 };

@@ -22,9 +22,9 @@ char decodePattern(const std::string& pattern) {
   return '*';
 }
 
-char decodeCharacter(core::Station& st, const std::string& pattern) {
+char decodeCharacter(platform::Screen& screen, const std::string& pattern) {
   const char c = decodePattern(pattern);
-  st.screen().print(std::string_view(&c, 1));
+  screen.print(std::string_view(&c, 1));
   return c;
 }
 

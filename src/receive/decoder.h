@@ -4,13 +4,13 @@
 #pragma once
 #include <string>
 
-#include "core/station.h"
+#include "platform/screen.h"
 
 namespace velkar::receive {
 
 /// The character for a non-empty pattern: "*" for a code with no character, "X" for 7 or more elements.
 char decodePattern(const std::string& pattern);
 /// Prints the character for `pattern` at the text cursor with no line end; returns it.
-char decodeCharacter(core::Station& st, const std::string& pattern);
+char decodeCharacter(platform::Screen& screen, const std::string& pattern);
 
 }  // namespace velkar::receive

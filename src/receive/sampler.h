@@ -1,10 +1,14 @@
-// CW receive: samples the key line once per Pacer pass, measures key-down and key-up
-// periods in passes, classifies dots and dashes against a tracked dot estimate, and
-// hands each finished character to the decoder. Every duration here is a count of passes.
+// CW receive from the key line: samples the line once per Pacer pass, measures key-down
+// and key-up periods in passes, classifies dots and dashes against a tracked dot estimate,
+// and prints each finished character in the text window. Every duration here is a count
+// of passes.
 #pragma once
 #include <functional>
+#include <string>
 
-#include "core/station.h"
+#include "platform/console.h"
+#include "platform/pacer.h"
+#include "receive/level_source.h"
 
 namespace velkar::receive {
 
@@ -14,9 +18,45 @@ using PrintObserver = std::function<void(char)>;
 
 /// The first dot estimate [passes]: floor(50 / (speedWpm * 100) * delayCount), in that order.
 int entryDitEstimate(int speedWpm, double delayCount);
-/// F9 in keyboard mode: receives into the text window until a key is pressed; the key
-/// is consumed and the window cleared. From the key line, or from audio when the station
-/// has a receiver input (ReceiveState::fromAudio).
-void receiveMorse(core::Station& st, const PrintObserver& observer = {});
+
+/// What the key-line receiver is set up with when it starts.
+struct KeyLineSettings {
+  int speedWpm = 14;
+  double delayCount = 6000;
+  int idleReading = 0xE0;  // the line's two readings, found when the port was set up
+  int activeReading = 0xE1;
+};
+
+/// F9 from the key line: receives into the text window until a key is pressed; the key is
+/// consumed and the window cleared. Its counts are kept here while it runs.
+class KeyLineReceiver {
+ public:
+  KeyLineReceiver(platform::Console& console, platform::Pacer& pacer, LevelSource& line,
+                  const KeyLineSettings& settings, PrintObserver observer = {})
+      : console_(console), pacer_(pacer), line_(line), settings_(settings), observer_(std::move(observer)) {}
+
+  void run();
+
+  int ditEstimate() const { return ditEstimate_; }         // [passes]
+  int periodCount() const { return periodCount_; }         // [passes]
+  const std::string& pattern() const { return pattern_; }  // the character's elements so far
+
+ private:
+  void loop();
+  bool sample(int& reading);
+  void count();
+  void release();
+  bool settle();
+  void shown();
+
+  platform::Console& console_;
+  platform::Pacer& pacer_;
+  LevelSource& line_;
+  KeyLineSettings settings_;
+  PrintObserver observer_;
+  int ditEstimate_ = 0;
+  int periodCount_ = 0;
+  std::string pattern_;
+};
 
 }  // namespace velkar::receive

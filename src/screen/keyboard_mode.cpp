@@ -16,11 +16,10 @@
 #include "morse/sender.h"
 #include "morse/timing.h"
 #include "receive/decoder.h"
-#include "receive/sampler.h"
 #include "screen/key_reader.h"
 #include "screen/main_screen.h"
-#include "screen/receive_status.h"
 #include "screen/rig_line.h"
+#include "screen/station_receive.h"
 
 namespace velkar::screen {
 
@@ -137,8 +136,7 @@ KeyboardExit keyboardMode(core::Station& st, Key* arrow) {
       if (function <= 4) screen.clearWindow();
       else if (function != 5) screen.newLine();
     } else if (function == 9) {
-      receive::receiveMorse(st);
-      clearReceiveStatus(st);
+      receiveMorse(st);
     } else if (function == 12) {
       logbook::logQso(st);
     } else if (k.isArrow()) {

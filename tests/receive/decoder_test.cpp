@@ -65,8 +65,8 @@ TEST(Decoder, PrintsOneCharacterAtTheCursor) {
   auto& screen = t.st.screen();
   screen.setWindow(21, 25);
   screen.locate(21, 80);
-  EXPECT_EQ('C', decodeCharacter(t.st, "-.-."));
-  EXPECT_EQ('Q', decodeCharacter(t.st, "--.-"));
+  EXPECT_EQ('C', decodeCharacter(screen, "-.-."));
+  EXPECT_EQ('Q', decodeCharacter(screen, "--.-"));
   EXPECT_EQ('C', screen.cell(21, 80));
   EXPECT_EQ("Q", t.trimmedRow(22));
   EXPECT_EQ(22, screen.cursorRow());

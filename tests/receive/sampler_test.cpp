@@ -34,25 +34,39 @@ struct Received {
   std::vector<int> at;  // the read during which each of them was printed (from 1)
   int reads = 0;        // control reads made
   bool returned = false;
+  int ditEstimate = 0;  // the receiver's counts when it ended
+  int periodCount = 0;
 };
 
+// The receiver on the test station's port, set up from its settings.
+KeyLineReceiver receiverOf(TestStation& t, LevelSource& line, PrintObserver observer) {
+  const auto& s = t.st.state;
+  return KeyLineReceiver(t.console, t.pacer, line,
+                         {s.settings.speedWpm, s.settings.delayCount, s.port.controlBit0Clear, s.port.controlBit0Set},
+                         std::move(observer));
+}
+
 // Receives with the line of port 0x378 following `line`; a key is pressed after read
-// `keyAfter`, so the next pass ends receive. `onRead` may act at a given read.
-Received receive(TestStation& t, const Line& line, int keyAfter, const std::function<void(int)>& onRead = {}) {
+// `keyAfter`, so the next pass ends receive. `onRead` may act at a given read, and look at
+// the receiver's counts.
+Received receive(TestStation& t, const Line& line, int keyAfter,
+                 const std::function<void(int, const KeyLineReceiver&)>& onRead = {}) {
   Received r;
   t.st.screen().setWindow(21, 25);
+  PortLevel port(t.ports, t.st.state.port.controlPort);
+  KeyLineReceiver rx = receiverOf(t, port, [&](char c) {
+    r.text += c;
+    r.at.push_back(r.reads);
+  });
   t.ports.simulated(0x378)->rxLine = [&] {
     const int i = r.reads++;
-    if (onRead) onRead(r.reads);
+    if (onRead) onRead(r.reads, rx);
     if (r.reads == keyAfter) t.frontend.at(t.clock.now(), "q");
     return i < static_cast<int>(line.levels.size()) && line.levels[i];
   };
-  r.returned = t.run([&](core::Station& st) {
-    receiveMorse(st, [&](char c) {
-      r.text += c;
-      r.at.push_back(r.reads);
-    });
-  });
+  r.returned = t.run([&](core::Station&) { rx.run(); });
+  r.ditEstimate = rx.ditEstimate();
+  r.periodCount = rx.periodCount();
   return r;
 }
 
@@ -89,11 +103,11 @@ TEST(Receive, ShowsBannerAndClearsTheWindowOnAKey) {
   t.st.screen().print("left over");
   Line line;
   line.idle(10);
-  const Received r = receive(t, line, 5, [&](int read) {
+  const Received r = receive(t, line, 5, [&](int read, const KeyLineReceiver& rx) {
     if (read == 1) {
       EXPECT_EQ("RECEIVE:", t.trimmedRow(21));
       EXPECT_EQ(10, t.st.screen().cursorColumn());
-      EXPECT_EQ(214, t.st.state.receive.ditEstimate);
+      EXPECT_EQ(214, rx.ditEstimate());
     }
   });
   EXPECT_TRUE(r.returned);
@@ -152,7 +166,7 @@ TEST(Receive, ElementsCharactersAndWords) {
     EXPECT_TRUE(r.returned);
     EXPECT_EQ(c.text, r.text);
     if (c.estimate >= 0) {
-      EXPECT_EQ(c.estimate, t.st.state.receive.ditEstimate);
+      EXPECT_EQ(c.estimate, r.ditEstimate);
     }
   }
 }
@@ -168,7 +182,7 @@ TEST(Receive, SettleHasNoPassesAtEstimatesOneAndZero) {
   const Received r = receive(t, line, 20);
   EXPECT_EQ("I ", r.text);
   EXPECT_EQ((std::vector<int>{7, 8}), r.at);
-  EXPECT_EQ(0, t.st.state.receive.ditEstimate);
+  EXPECT_EQ(0, r.ditEstimate);
 }
 
 TEST(Receive, HeldKeyPrintsNothing) {
@@ -188,7 +202,7 @@ TEST(Receive, HeldKeyPrintsNothing) {
     const Received r = receive(t, line, 5001);
     EXPECT_TRUE(r.returned);
     EXPECT_EQ("", r.text);
-    EXPECT_EQ(counted, t.st.state.receive.periodCount);
+    EXPECT_EQ(counted, r.periodCount);
     EXPECT_EQ("", t.trimmedRow(21));
   }
 }
@@ -232,7 +246,7 @@ TEST(Receive, F1RunsItsTrapAndReceiveGoesOn) {
   Line line;
   line.idle(3).down(10).idle(100).down(30);
   std::string before;
-  const Received r = receive(t, line, 300, [&](int read) {
+  const Received r = receive(t, line, 300, [&](int read, const KeyLineReceiver&) {
     if (read == 60) t.frontend.at(t.clock.now(), platform::functionKey(1));
     if (read == 299) before = t.trimmedRow(21);
   });
@@ -255,7 +269,7 @@ TEST(Receive, ReadsTheControlPortOfEachPass) {
     ++newReads;
     return newReads > 3 && newReads <= 3 + 31;
   };
-  const Received r = receive(t, line, -1, [&](int read) {
+  const Received r = receive(t, line, -1, [&](int read, const KeyLineReceiver&) {
     if (read == 5) {
       t.st.state.port.controlPort = 0x27A;
       t.frontend.at(t.clock.now() + std::chrono::milliseconds(100), "q");
@@ -280,17 +294,16 @@ TEST(Receive, HandKeyedWaveformFromTheReplay) {
   double totalMs = 0;
   for (const auto& s : steps) totalMs += s.milliseconds;
   platform::WaveformReplay replay(t.clock, steps);
-  t.ports.simulated(0x378)->rxLine = [&] { return replay.level(); };
+  ReplayLevel line(replay, 0xE0, 0xE1);
   t.st.screen().setWindow(21, 25);
   t.frontend.at(t.clock.now() + std::chrono::milliseconds(static_cast<long long>(totalMs) + 100), "q");
   std::string got;
   std::string shown;
-  EXPECT_TRUE(t.run([&](core::Station& st) {
-    receiveMorse(st, [&](char c) {
-      got += c;
-      shown = t.trimmedRow(21);
-    });
-  }));
+  KeyLineReceiver rx = receiverOf(t, line, [&](char c) {
+    got += c;
+    shown = t.trimmedRow(21);
+  });
+  EXPECT_TRUE(t.run([&](core::Station&) { rx.run(); }));
   EXPECT_EQ(text + " ", got);
   EXPECT_EQ("RECEIVE: " + text, shown);
 }

@@ -3,67 +3,68 @@
 // arrived and brings the window up to date with its text. When the receiver decodes a
 // stretch again, the window is drawn afresh from the text; when F1 has cleared the
 // window meanwhile, what was shown before is not drawn again.
-#include "screen/receive_status.h"
+#include "receive/audio_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string_view>
 
 #include "receive/audio_receiver.h"
-#include "receive/sampler.h"
 
-namespace velkar::screen {
+namespace velkar::receive {
 
 namespace {
 
-constexpr int kStatusRow = 20;
-constexpr int kStatusColumn = 51;  // columns 1-50 hold the rig line and sound notices
 constexpr auto kPass = std::chrono::milliseconds(20);
 constexpr auto kStatusEvery = std::chrono::milliseconds(250);
 constexpr std::string_view kBanner = "RECEIVE: ";
 
 class AudioReceive {
  public:
-  AudioReceive(core::Station& st, platform::AudioInput& input, double pitchHz, const receive::PrintObserver& observer)
-      : st_(st), input_(input), observer_(observer), pitch_(pitchHz) {}
+  AudioReceive(platform::Console& console, platform::AudioInput& input, double pitchHz, const PrintObserver& observer)
+      : console_(console), input_(input), observer_(observer), pitch_(pitchHz) {}
 
   void run() {
-    platform::Screen& screen = st_.screen();
+    platform::Screen& screen = console_.screen();
+    platform::Clock& clock = console_.clock();
     screen.clearWindow();
     screen.print(kBanner);
     noteCursor();
-    input_.restart(st_.hw.clock().now());
-    rx_ = std::make_unique<receive::AudioReceiver>(receive::AudioReceiverSettings{input_.sampleRate(), pitch_});
+    input_.restart(clock.now());
+    rx_ = std::make_unique<AudioReceiver>(AudioReceiverSettings{input_.sampleRate(), pitch_});
     platform::Nanos statusAt{-kStatusEvery};
     for (;;) {
-      if (!st_.console.pollKey().empty()) break;
-      const platform::Nanos now = st_.hw.clock().now();
+      if (!console_.pollKey().empty()) break;
+      const platform::Nanos now = clock.now();
       float block[1024];
       for (std::size_t n; (n = input_.take(now, block, std::size(block))) > 0;) {
         // A live source tells its rate only when its header comes: the receiver starts again at it.
         if (input_.sampleRate() != rx_->sampleRate())
-          rx_ = std::make_unique<receive::AudioReceiver>(receive::AudioReceiverSettings{input_.sampleRate(), pitch_});
+          rx_ = std::make_unique<AudioReceiver>(AudioReceiverSettings{input_.sampleRate(), pitch_});
         rx_->feed(block, n);
       }
       update();
       if (now - statusAt >= kStatusEvery) {
-        showReceiveStatus(st_, rx_->status());
+        showReceiveStatus(screen, rx_->status());
         statusAt = now;
       }
-      st_.console.idle(kPass);
+      console_.idle(kPass);
     }
     // A key ended receive: it has been consumed.
     screen.clearWindow();
+    showReceiveStatus(screen, "");
   }
 
  private:
   void noteCursor() {
-    row_ = st_.screen().cursorRow();
-    column_ = st_.screen().cursorColumn();
+    row_ = console_.screen().cursorRow();
+    column_ = console_.screen().cursorColumn();
   }
 
   // The window shows the banner (unless F1 cleared it) and the text from `from_` on.
   void update() {
-    platform::Screen& screen = st_.screen();
+    platform::Screen& screen = console_.screen();
     if (screen.cursorRow() != row_ || screen.cursorColumn() != column_) {
       // Something else wrote to the window (F1 cleared it): what was shown stays gone.
       from_ += shown_.size();
@@ -95,11 +96,11 @@ class AudioReceive {
     noteCursor();
   }
 
-  core::Station& st_;
+  platform::Console& console_;
   platform::AudioInput& input_;
-  const receive::PrintObserver& observer_;
+  const PrintObserver& observer_;
   double pitch_;
-  std::unique_ptr<receive::AudioReceiver> rx_;
+  std::unique_ptr<AudioReceiver> rx_;
   std::string shown_;         // the text the window shows, after the banner
   bool banner_ = true;        // whether the banner is still there
   std::size_t from_ = 0;      // the first character of the text the window shows
@@ -108,23 +109,19 @@ class AudioReceive {
 
 }  // namespace
 
-void showReceiveStatus(core::Station& st, const std::string& text) {
+void showReceiveStatus(platform::Screen& screen, const std::string& text) {
   const std::size_t width = platform::kCols - kStatusColumn + 1;
   std::string half(width, ' ');
   const std::string shown = text.substr(0, width);
   half.replace(half.size() - shown.size(), shown.size(), shown);
-  const std::string row = st.screen().rowText(kStatusRow);
+  const std::string row = screen.rowText(kStatusRow);
   if (row.size() < platform::kCols || row.substr(kStatusColumn - 1) != half)
-    st.screen().putText(kStatusRow, kStatusColumn, half);
+    screen.putText(kStatusRow, kStatusColumn, half);
 }
 
-void clearReceiveStatus(core::Station& st) { showReceiveStatus(st, ""); }
-
-void attachAudioReceiver(core::Station& st, platform::AudioInput& input, double pitchHz, bool autoPitch) {
-  st.state.receive.fromAudio = [&st, &input, pitchHz, autoPitch](const receive::PrintObserver& observer) {
-    const double pitch = autoPitch ? 0 : (pitchHz > 0 ? pitchHz : st.state.settings.sidetoneHz);
-    AudioReceive(st, input, pitch, observer).run();
-  };
+void receiveAudio(platform::Console& console, platform::AudioInput& input, double pitchHz,
+                  const PrintObserver& observer) {
+  AudioReceive(console, input, pitchHz, observer).run();
 }
 
-}  // namespace velkar::screen
+}  // namespace velkar::receive
