@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/wav_file.h"
+#include "platform/audio/wav_file.h"
 #include "receive/audio_receiver.h"
 #include "receive_corpus.h"
 

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "core/station.h"
-#include "platform/audio_input.h"
-#include "platform/console.h"
+#include "platform/audio/audio_input.h"
+#include "platform/audio/wav_file.h"
 #include "platform/hardware.h"
-#include "platform/wav_file.h"
+#include "platform/terminal/console.h"
 #include "receive/audio_receiver.h"
 #include "receive/keygen.h"
 #include "receive_corpus.h"

@@ -14,8 +14,8 @@
 #include "core/station.h"
 #include "core/text_file.h"
 #include "logbook/log_file.h"
-#include "platform/console.h"
 #include "platform/hardware.h"
+#include "platform/terminal/console.h"
 #include "station/startup.h"
 
 namespace velkar::bench {

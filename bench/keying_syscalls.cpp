@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/port_ppdev.h"
-#include "platform/port_serial.h"
-#include "platform/sys_io.h"
+#include "platform/ports/port_ppdev.h"
+#include "platform/ports/port_serial.h"
+#include "platform/system/sys_io.h"
 
 namespace {
 

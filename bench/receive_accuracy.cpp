@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/station.h"
-#include "platform/console.h"
 #include "platform/hardware.h"
+#include "platform/terminal/console.h"
 #include "receive/keygen.h"
 #include "receive/sampler.h"
 #include "receive_corpus.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/station.h"
-#include "platform/console.h"
 #include "platform/hardware.h"
+#include "platform/terminal/console.h"
 #include "receive/keygen.h"
 #include "screen/station_receive.h"
 #include "stop_at_frontend.h"

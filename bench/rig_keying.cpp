@@ -25,9 +25,9 @@
 #include "core/station.h"
 #include "morse/sender.h"
 #include "morse/timing.h"
-#include "platform/console.h"
 #include "platform/hardware.h"
-#include "platform/rig.h"
+#include "platform/ports/rig.h"
+#include "platform/terminal/console.h"
 #include "station/startup.h"
 
 namespace {

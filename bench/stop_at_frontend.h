@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/station.h"
-#include "platform/console.h"
 #include "platform/hardware.h"
+#include "platform/terminal/console.h"
 
 namespace velkar {
 

@@ -7,7 +7,7 @@
 
 #include "core/item_reader.h"
 #include "core/text_file.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 namespace velkar::core {
 

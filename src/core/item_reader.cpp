@@ -10,8 +10,8 @@
 #include <cerrno>
 
 #include "core/fault.h"
-#include "platform/console.h"
-#include "platform/regular_file.h"
+#include "platform/system/regular_file.h"
+#include "platform/terminal/console.h"
 
 namespace velkar::core {
 

@@ -7,7 +7,7 @@
 
 #include "core/log_record.h"
 #include "core/settings.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 namespace velkar::core {
 

@@ -2,8 +2,8 @@
 // hardware. Commands return what the loop that called them does next.
 #pragma once
 #include "core/program_state.h"
-#include "platform/console.h"
 #include "platform/hardware.h"
+#include "platform/terminal/console.h"
 
 namespace velkar::core {
 

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "core/fault.h"
-#include "platform/regular_file.h"
+#include "platform/system/regular_file.h"
 
 namespace velkar::core {
 

@@ -13,7 +13,7 @@
 #include "core/fault.h"
 #include "core/file_io.h"
 #include "core/station_lock.h"
-#include "platform/regular_file.h"
+#include "platform/system/regular_file.h"
 
 namespace velkar::core {
 

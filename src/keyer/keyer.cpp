@@ -7,8 +7,8 @@
 
 #include "keyer/device_check.h"
 #include "morse/code_table.h"
-#include "platform/console.h"
-#include "platform/signals.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/signals.h"
 
 namespace velkar::keyer {
 

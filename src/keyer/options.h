@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/rig.h"
+#include "platform/ports/rig.h"
 
 namespace velkar::keyer {
 

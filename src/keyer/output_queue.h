@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/trace.h"
+#include "platform/system/trace.h"
 
 namespace velkar::keyer {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/sidetone.h"
+#include "platform/audio/sidetone.h"
 
 namespace velkar::keyer {
 

@@ -1,7 +1,7 @@
 // Keys and answers of the log screens.
 #include "logbook/log_screen.h"
 
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 
 namespace velkar::logbook {
 

@@ -10,7 +10,7 @@
 #include "logbook/log_file.h"
 #include "logbook/log_screen.h"
 #include "logbook/search.h"
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 namespace velkar::logbook {
 

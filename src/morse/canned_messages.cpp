@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "morse/sender.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 
 namespace velkar::morse {
 

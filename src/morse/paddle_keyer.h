@@ -15,7 +15,7 @@
 #include <string>
 
 #include "morse/keying_engine.h"
-#include "platform/paddle_input.h"
+#include "platform/ports/paddle_input.h"
 
 namespace velkar::morse {
 

@@ -7,7 +7,7 @@
 #include "morse/code_table.h"
 #include "morse/keying_engine.h"
 #include "morse/timing.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 
 namespace velkar::morse {
 

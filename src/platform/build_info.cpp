@@ -1,7 +1,7 @@
 #include "platform/build_info.h"
 
-#include "platform/rig.h"
-#include "platform/sidetone.h"
+#include "platform/audio/sidetone.h"
+#include "platform/ports/rig.h"
 
 namespace velkar::platform {
 

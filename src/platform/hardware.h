@@ -4,14 +4,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/audio_input.h"
-#include "platform/clock.h"
-#include "platform/pacer.h"
-#include "platform/paddle_input.h"
-#include "platform/port_bus.h"
-#include "platform/rig.h"
-#include "platform/sidetone.h"
-#include "platform/trace.h"
+#include "platform/audio/audio_input.h"
+#include "platform/audio/sidetone.h"
+#include "platform/ports/paddle_input.h"
+#include "platform/ports/port_bus.h"
+#include "platform/ports/rig.h"
+#include "platform/system/clock.h"
+#include "platform/system/pacer.h"
+#include "platform/system/trace.h"
 
 namespace velkar::platform {
 

@@ -5,8 +5,8 @@
 #pragma once
 #include <string>
 
-#include "platform/audio_input.h"
-#include "platform/console.h"
+#include "platform/audio/audio_input.h"
+#include "platform/terminal/console.h"
 #include "receive/sampler.h"
 
 namespace velkar::receive {

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "platform/screen.h"
+#include "platform/terminal/screen.h"
 
 namespace velkar::receive {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/port_bus.h"
+#include "platform/ports/port_bus.h"
 
 namespace velkar::receive {
 

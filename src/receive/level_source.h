@@ -2,7 +2,7 @@
 // control register. The port gives that reading itself; a replayed waveform is given as
 // the two readings the port was found to have, idle and active.
 #pragma once
-#include "platform/port_bus.h"
+#include "platform/ports/port_bus.h"
 
 namespace velkar::receive {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/pacer.h"
+#include "platform/system/pacer.h"
+#include "platform/terminal/console.h"
 #include "receive/level_source.h"
 
 namespace velkar::receive {

@@ -2,7 +2,7 @@
 #include "screen/key_reader.h"
 
 #include "core/text.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "screen/main_screen.h"
 #include "screen/rig_line.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/station.h"
-#include "platform/rig.h"
+#include "platform/ports/rig.h"
 
 namespace velkar::screen {
 

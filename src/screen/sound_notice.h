@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/station.h"
-#include "platform/stderr_capture.h"
-#include "platform/trace.h"
+#include "platform/system/stderr_capture.h"
+#include "platform/system/trace.h"
 
 namespace velkar::screen {
 

@@ -11,9 +11,9 @@
 #include "core/text.h"
 #include "morse/port_setup.h"
 #include "morse/timing.h"
-#include "platform/keys.h"
-#include "platform/port_bus.h"
-#include "platform/screen.h"
+#include "platform/ports/port_bus.h"
+#include "platform/terminal/keys.h"
+#include "platform/terminal/screen.h"
 #include "screen/key_reader.h"
 #include "screen/main_screen.h"
 

@@ -12,7 +12,7 @@
 #include "core/fault.h"
 #include "core/item_reader.h"
 #include "core/station_dir.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "screen/key_reader.h"
 #include "settings/editors.h"
 

@@ -5,7 +5,7 @@
 
 #include "core/drawing.h"
 #include "core/text.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 
 namespace velkar::settings {
 

@@ -20,12 +20,12 @@
 #include "keyer/output_queue.h"
 #include "keyer/sound.h"
 #include "keyer/wiring.h"
-#include "platform/console.h"
 #include "platform/hardware.h"
-#include "platform/pacer.h"
-#include "platform/port_bus.h"
-#include "platform/rig.h"
-#include "platform/signals.h"
+#include "platform/ports/port_bus.h"
+#include "platform/ports/rig.h"
+#include "platform/system/pacer.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/signals.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "platform/audio/wav_file.h"
 #include "platform/build_info.h"
-#include "platform/wav_file.h"
 #include "receive/keygen.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fault.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "support/station_fixture.h"
 
 namespace velkar::core {

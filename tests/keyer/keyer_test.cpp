@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 #include "support/station_fixture.h"
 

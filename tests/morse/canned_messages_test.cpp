@@ -6,8 +6,8 @@
 
 #include "morse/sender.h"
 #include "morse/timing.h"
-#include "platform/keys.h"
-#include "platform/signals.h"
+#include "platform/terminal/keys.h"
+#include "platform/terminal/signals.h"
 #include "support/station_fixture.h"
 
 namespace velkar::morse {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "receive/keygen.h"
 #include "support/station_fixture.h"
 

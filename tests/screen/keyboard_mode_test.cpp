@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "morse/timing.h"
-#include "platform/signals.h"
+#include "platform/terminal/signals.h"
 #include "support/station_fixture.h"
 
 namespace velkar::screen {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/config_file.h"
-#include "platform/keys.h"
-#include "platform/terminal_console.h"
+#include "platform/terminal/keys.h"
+#include "platform/terminal/terminal_console.h"
 #include "screen/key_reader.h"
 #include "screen/main_screen.h"
 #include "station/menu_loop.h"

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/signals.h"
+#include "platform/terminal/signals.h"
 #include "support/station_fixture.h"
 
 namespace velkar::settings {

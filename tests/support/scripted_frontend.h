@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace velkar::testing {
 

@@ -16,7 +16,7 @@
 #include "core/station_dir.h"
 #include "morse/code_table.h"
 #include "morse/timing.h"
-#include "platform/keys.h"
+#include "platform/terminal/keys.h"
 #include "station/startup.h"
 
 namespace velkar::testing {

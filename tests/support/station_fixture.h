@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/station.h"
-#include "platform/console.h"
 #include "platform/hardware.h"
+#include "platform/terminal/console.h"
 #include "support/scripted_frontend.h"
 
 namespace velkar::testing {
