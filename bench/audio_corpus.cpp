@@ -3,13 +3,15 @@
 // generator=, quiet_until_s=) and, when fldigi has been run on it, <name>.fldigi-blind.txt
 // and <name>.fldigi-told.txt (what it printed told nothing, and told the speed and pitch).
 // Each file is received offline in 20 ms blocks, as the station feeds it, twice: blind
-// (the pitch searched, nothing told) and told (the pitch given; the speed is measured
-// either way). A second station stronger than the wanted one (variant qrm+3) counts for
+// (the pitch searched, the station's Speed at its shipped 14 WPM) and told (the pitch given,
+// the station's Speed the sender's; the speed is measured either way, the Speed only
+// starts the search). A second station stronger than the wanted one (variant qrm+3) counts for
 // told only: searching, the stronger one is the one to decode. CER = edit distance /
 // reference characters, blanks counted, pooled over the files of a cell. Also: the speed
-// shown after the first three characters against the sender's, and characters shown
-// before the signal starts.
-// Usage: bench_audio_corpus DIR [DIR...] [--threads N] [--detail] [--only SUBSTRING] [--skip SUBSTRING]
+// shown after the first three characters against the sender's, the SNR row 20 shows while
+// the signal is there against the stated one, and characters shown before the signal starts.
+// Usage: bench_audio_corpus DIR [DIR...] [--threads N] [--blind-wpm N] [--detail] [--only SUBSTRING]
+//        [--skip SUBSTRING]
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -109,14 +111,18 @@ struct Run {
   double speedAfterThree = 0;
   double speedAtThree = 0;  // [WPM] shown once the wanted signal's third character is keyed
   std::size_t early = 0;    // characters shown before the signal started
+  double snrDb = NAN;       // [dB] the median SNR shown while the signal was there, NAN: none shown
 };
 
-// `threeAt`: when the wanted signal's first three characters have been keyed [s].
-Run receiveFile(const fs::path& wav, double pitch, double signalStart, double threeAt) {
+// `threeAt`: when the wanted signal's first three characters have been keyed [s];
+// `signalEnd`: when its last mark ends.
+Run receiveFile(const fs::path& wav, double pitch, double wpm, double signalStart, double threeAt, double signalEnd) {
   platform::WavReader reader(wav.string());
   receive::AudioReceiverSettings settings;
   settings.sampleRate = reader.sampleRate();
   settings.pitchHz = pitch;
+  settings.wpm = wpm;
+  std::vector<double> snrs;
   receive::AudioReceiver rx(settings);
   Run run;
   const auto block = static_cast<std::size_t>(std::max(1, reader.sampleRate() / 50));
@@ -137,6 +143,7 @@ Run receiveFile(const fs::path& wav, double pitch, double signalStart, double th
     if (rx.fedSeconds() <= signalStart)
       run.early = std::max<std::size_t>(run.early, static_cast<std::size_t>(std::count_if(
                                                        text.begin(), text.end(), [](char c) { return c != ' '; })));
+    if (rx.fedSeconds() >= threeAt && rx.fedSeconds() <= signalEnd && !rx.status().empty()) snrs.push_back(rx.snrDb());
     if (!timed && rx.fedSeconds() >= threeAt && !rx.status().empty()) {
       timed = true;
       run.speedAtThree = rx.wpm();
@@ -148,6 +155,10 @@ Run receiveFile(const fs::path& wav, double pitch, double signalStart, double th
     }
   }
   run.got = trimmed(rx.text());
+  if (!snrs.empty()) {
+    std::nth_element(snrs.begin(), snrs.begin() + static_cast<long>(snrs.size() / 2), snrs.end());
+    run.snrDb = snrs[snrs.size() / 2];
+  }
   return run;
 }
 
@@ -161,6 +172,7 @@ struct FileResult {
   bool speedOk = false, speedTimedOk = false;
   double speedShown = 0;  // [WPM] after three characters, 0 when none was shown
   std::size_t early = 0;
+  double snrShown = NAN;    // [dB] blind, the median while the signal was there
   bool blindCounts = true;  // a stronger neighbour is for told only
   std::string want, gotBlind, gotTold;
 };
@@ -209,10 +221,13 @@ int main(int argc, char** argv) {
   std::vector<fs::path> dirs;
   int threads = 4;
   bool detail = false;
+  double blindWpm = 14;  // the station's shipped Speed
   std::vector<std::string> only, skip;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
       threads = std::clamp(std::atoi(argv[++i]), 1, 64);
+    } else if (!std::strcmp(argv[i], "--blind-wpm") && i + 1 < argc) {
+      blindWpm = std::atof(argv[++i]);
     } else if (!std::strcmp(argv[i], "--detail")) {
       detail = true;
     } else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) {
@@ -222,7 +237,9 @@ int main(int argc, char** argv) {
     } else if (argv[i][0] != '-') {
       dirs.emplace_back(argv[i]);
     } else {
-      std::fprintf(stderr, "usage: %s DIR [DIR...] [--threads N] [--detail] [--only SUBSTRING] [--skip SUBSTRING]\n",
+      std::fprintf(stderr,
+                   "usage: %s DIR [DIR...] [--threads N] [--blind-wpm N] [--detail] [--only SUBSTRING] [--skip "
+                   "SUBSTRING]\n",
                    argv[0]);
       return 2;
     }
@@ -263,8 +280,10 @@ int main(int argc, char** argv) {
         const double start = side.number("quiet_until_s", side.number("signal_start_s", 0));
         // Three characters of ten units each (a dot is 1.2 / WPM seconds) after the signal starts.
         const double threeAt = side.number("signal_start_s", 0) + 30 * 1.2 / std::max(1.0, r.wpm);
-        const Run blind = receiveFile(files[i], 0, start, threeAt);
-        const Run told = receiveFile(files[i], side.number("pitch_hz", 700), start, threeAt);
+        const double end = side.number("signal_end_s", 1e9);
+        const Run blind = receiveFile(files[i], 0, blindWpm, start, threeAt, end);
+        const Run told = receiveFile(files[i], side.number("pitch_hz", 700), r.wpm, start, threeAt, end);
+        r.snrShown = blind.snrDb;
         r.gotBlind = blind.got;
         r.gotTold = told.got;
         r.blind = bench::editDistance(r.want, blind.got);
@@ -370,6 +389,38 @@ int main(int argc, char** argv) {
               speedFiles ? 100.0 * static_cast<double>(speedTimedOk) / static_cast<double>(speedFiles) : 0);
   std::printf("Nothing shown before the signal starts (blind): %zu of %zu files (%.0f %%)\n", quiet, results.size(),
               results.empty() ? 0 : 100.0 * static_cast<double>(quiet) / static_cast<double>(results.size()));
+
+  // Row 20's SNR against the stated one, blind, per SNR column; fading files apart (their
+  // stated level is the peak).
+  std::printf(
+      "\nRow 20's SNR while the signal is there (blind, median per file) against the stated one:\n\n"
+      "| stated | files | SNR shown | within 2 dB | median shown | fading files within 2 dB of the peak |\n"
+      "|---|---|---|---|---|---|\n");
+  std::set<double> snrColumns;
+  for (const auto& r : results) snrColumns.insert(r.snr);
+  for (auto it = snrColumns.rbegin(); it != snrColumns.rend(); ++it) {
+    std::size_t files = 0, shown = 0, within = 0, fading = 0, fadingWithin = 0;
+    std::vector<double> values;
+    for (const auto& r : results) {
+      if (r.snr != *it || !r.blindCounts) continue;
+      const bool near = !std::isnan(r.snrShown) && std::fabs(r.snrShown - r.snr) <= 2;
+      if (r.variant == "qsb12") {
+        ++fading;
+        fadingWithin += near ? 1 : 0;
+        continue;
+      }
+      ++files;
+      if (std::isnan(r.snrShown)) continue;
+      ++shown;
+      within += near ? 1 : 0;
+      values.push_back(r.snrShown);
+    }
+    std::sort(values.begin(), values.end());
+    char median[16] = "-";
+    if (!values.empty()) std::snprintf(median, sizeof median, "%+.1f", values[values.size() / 2]);
+    std::printf("| %+g dB | %zu | %zu | %zu | %s | %zu of %zu |\n", *it, files, shown, within, median, fadingWithin,
+                fading);
+  }
 
   if (detail)
     for (const auto& r : results)

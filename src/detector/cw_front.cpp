@@ -275,7 +275,8 @@ EdgeDetector::EdgeDetector(double baseRate, double dotSeconds, const Levels* see
   }
   enbwHz_ = baseRate * factor * squares / (sum * sum);
   if (seed && seed->noise > 0) {
-    noise_ = seed->noise;
+    // Noise in a window grows with its bandwidth; a mark fills any window it covers.
+    noise_ = seed->bandwidthHz > 0 ? seed->noise * enbwHz_ / seed->bandwidthHz : seed->noise;
     mark_ = seed->mark;
     noiseKnown_ = true;
   }

@@ -119,8 +119,9 @@ struct Edge {
 
 /// What the detector measured of the levels, to start another one where it left off.
 struct Levels {
-  double noise = 0;  // mean power of the matched window on noise alone
-  double mark = 0;   // mean power in marks
+  double noise = 0;        // mean power of the matched window on noise alone
+  double mark = 0;         // mean power in marks
+  double bandwidthHz = 0;  // the window's noise bandwidth the noise was measured in
 };
 
 /// Baseband samples to key edges, for one dot length. The window is a coherent sum over
@@ -144,7 +145,7 @@ class EdgeDetector {
   /// Whether a signal was heard within the last `seconds` of decided time.
   bool heardWithin(double seconds) const;
   double dotSeconds() const { return dot_; }
-  Levels levels() const { return {noise_, mark_}; }
+  Levels levels() const { return {noise_, mark_, enbwHz_}; }
   /// Mark power over the noise, for a 2500 Hz bandwidth [dB]; only meaningful while heard.
   double snrDb() const;
   /// Mark power over the noise in the window itself (a ratio): highest for the window

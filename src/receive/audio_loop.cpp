@@ -22,8 +22,9 @@ constexpr std::string_view kBanner = "RECEIVE: ";
 
 class AudioReceive {
  public:
-  AudioReceive(platform::Console& console, platform::AudioInput& input, double pitchHz, const PrintObserver& observer)
-      : console_(console), input_(input), observer_(observer), pitch_(pitchHz) {}
+  AudioReceive(platform::Console& console, platform::AudioInput& input, double pitchHz, double wpm,
+               const PrintObserver& observer)
+      : console_(console), input_(input), observer_(observer), pitch_(pitchHz), wpm_(wpm) {}
 
   void run() {
     platform::Screen& screen = console_.screen();
@@ -32,7 +33,7 @@ class AudioReceive {
     screen.print(kBanner);
     noteCursor();
     input_.restart(clock.now());
-    rx_ = std::make_unique<AudioReceiver>(AudioReceiverSettings{input_.sampleRate(), pitch_});
+    rx_ = std::make_unique<AudioReceiver>(settings());
     platform::Nanos statusAt{-kStatusEvery};
     for (;;) {
       if (!console_.pollKey().empty()) break;
@@ -40,8 +41,7 @@ class AudioReceive {
       float block[1024];
       for (std::size_t n; (n = input_.take(now, block, std::size(block))) > 0;) {
         // A live source tells its rate only when its header comes: the receiver starts again at it.
-        if (input_.sampleRate() != rx_->sampleRate())
-          rx_ = std::make_unique<AudioReceiver>(AudioReceiverSettings{input_.sampleRate(), pitch_});
+        if (input_.sampleRate() != rx_->sampleRate()) rx_ = std::make_unique<AudioReceiver>(settings());
         rx_->feed(block, n);
       }
       update();
@@ -57,6 +57,8 @@ class AudioReceive {
   }
 
  private:
+  AudioReceiverSettings settings() const { return {input_.sampleRate(), pitch_, wpm_}; }
+
   void noteCursor() {
     row_ = console_.screen().cursorRow();
     column_ = console_.screen().cursorColumn();
@@ -100,6 +102,7 @@ class AudioReceive {
   platform::AudioInput& input_;
   const PrintObserver& observer_;
   double pitch_;
+  double wpm_;  // where the receiver starts looking for the sender's speed
   std::unique_ptr<AudioReceiver> rx_;
   std::string shown_;         // the text the window shows, after the banner
   bool banner_ = true;        // whether the banner is still there
@@ -119,9 +122,9 @@ void showReceiveStatus(platform::Screen& screen, const std::string& text) {
     screen.putText(kStatusRow, kStatusColumn, half);
 }
 
-void receiveAudio(platform::Console& console, platform::AudioInput& input, double pitchHz,
+void receiveAudio(platform::Console& console, platform::AudioInput& input, double pitchHz, double expectedWpm,
                   const PrintObserver& observer) {
-  AudioReceive(console, input, pitchHz, observer).run();
+  AudioReceive(console, input, pitchHz, expectedWpm, observer).run();
 }
 
 }  // namespace velkar::receive

@@ -19,8 +19,9 @@ void showReceiveStatus(platform::Screen& screen, const std::string& text);
 
 /// F9 from audio: receives `input` at `pitchHz` (searched within 50 Hz; 0 = the strongest
 /// steady tone) until a key is pressed; the key is consumed, the window and row 20's
-/// columns 51-80 are blank again.
-void receiveAudio(platform::Console& console, platform::AudioInput& input, double pitchHz,
+/// columns 51-80 are blank again. `expectedWpm` (the station's Speed) is where the search
+/// for the sender's speed starts; the speed shown is the one measured.
+void receiveAudio(platform::Console& console, platform::AudioInput& input, double pitchHz, double expectedWpm,
                   const PrintObserver& observer = {});
 
 }  // namespace velkar::receive

@@ -37,10 +37,13 @@ constexpr double kRedetectChange = 0.3;           // the window is rebuilt when 
 constexpr double kRetimeChange = 0.12;            // the text is assembled again when a threshold moves this far
 constexpr double kHearingSeconds = 2;             // row 20 shows figures this long after the last signal
 constexpr double kLoneSeconds = 2;                // marks of one kind only are shown after this quiet
-constexpr double kFirstDot = 0.04;
+constexpr double kFirstDot = 0.04;                // [s] the window before anything is measured: 30 WPM
+constexpr double kExpectedAgree = 1.25;           // a measured unit this near the expected one agrees with it
+constexpr double kExpectedHold = 1.3;     // the window stays made for the expected dot while the measured is this near
+constexpr double kWeakHold = 1.6;         // or this near, in a weak signal
+constexpr double kWeakDb = 1;             // [dB in 2500 Hz] a signal weaker than this
 constexpr double kGroupsApart = 1.6;      // kinds of space differ at least this much in length
-constexpr double kLeastSpaceDits = 0.45;  // shorter spaces are noise in a mark, not measured       // [s] the window
-                                          // before anything is measured: 30 WPM
+constexpr double kLeastSpaceDits = 0.45;  // shorter spaces are noise in a mark, not measured
 
 // One-dimensional k-means on logarithms with two centres; false when a side is empty.
 bool twoMeans(const std::vector<double>& logs, double& low, double& high, std::size_t& lowCount) {
@@ -121,6 +124,16 @@ double meanOf(const std::vector<double>& v) {
 
 }  // namespace
 
+TimingModel::TimingModel(double unit)
+    : assumed_(true),
+      dit_(unit),
+      dah_(3 * unit),
+      unit_(unit),
+      dash_(std::sqrt(3.0) * unit),
+      letter_(std::sqrt(3.0) * unit),
+      word_(std::sqrt(21.0) * unit),
+      element_(unit) {}
+
 void TimingModel::addMark(double seconds) {
   if (!(seconds > 0)) return;
   marks_.push_back(seconds);
@@ -150,7 +163,7 @@ void TimingModel::update() {
     // as a dot, and a dash is three of them; between characters three.
     const double c = std::exp(meanOf(logs));
     bool dots = true;
-    if (ready_) {
+    if (ready_ || assumed_) {
       dots = std::fabs(std::log(c / dit_)) < std::fabs(std::log(c / dah_));
     } else if (!spaces_.empty()) {
       const double shortest = *std::min_element(spaces_.begin(), spaces_.end());
@@ -249,11 +262,39 @@ std::vector<Printed> Assembler::take() {
 }
 
 AudioReceiver::AudioReceiver(const AudioReceiverSettings& s)
-    : rate_(s.sampleRate), work_(s.sampleRate), search_(work_.rate(), s.pitchHz), base_(work_.rate()) {
+    : rate_(s.sampleRate),
+      work_(s.sampleRate),
+      search_(work_.rate(), s.pitchHz),
+      base_(work_.rate()),
+      expectedDot_(s.wpm > 0 ? 1.2 / s.wpm : 0) {
   if (search_.found()) base_.setPitch(search_.pitchHz());
-  detector_ = std::make_unique<detector::EdgeDetector>(base_.rate(), kFirstDot);
-  builtDot_ = kFirstDot;
+  model_ = startingModel();
+  builtDot_ = firstDot();
+  detector_ = std::make_unique<detector::EdgeDetector>(base_.rate(), builtDot_);
   startCandidates();
+}
+
+TimingModel AudioReceiver::startingModel() const {
+  return expectedDot_ > 0 ? TimingModel(expectedDot_) : TimingModel();
+}
+
+double AudioReceiver::firstDot() const {
+  return expectedDot_ > 0 ? std::clamp(expectedDot_, kShortestDot, kLongestDot) : kFirstDot;
+}
+
+double AudioReceiver::windowFor(double ditSeconds) const {
+  // In noise the measured dots come out short (noise breaks marks), and a window made
+  // narrower for them lets in more noise: while the measurement stays near the speed
+  // expected, the window is made for that; the weaker the signal, the less a measured
+  // dot is trusted.
+  const double hold = detector_ && detector_->snrDb() < kWeakDb ? kWeakHold : kExpectedHold;
+  const double dot =
+      expectedDot_ > 0 && std::fabs(std::log(ditSeconds / expectedDot_)) < std::log(hold) ? expectedDot_ : ditSeconds;
+  return std::clamp(dot, kShortestDot, kLongestDot);
+}
+
+bool AudioReceiver::agreesWithExpected(double unitSeconds) const {
+  return expectedDot_ > 0 && std::fabs(std::log(unitSeconds / expectedDot_)) < std::log(kExpectedAgree);
 }
 
 void AudioReceiver::startCandidates() {
@@ -279,13 +320,19 @@ const AudioReceiver::Candidate* AudioReceiver::bestCandidate(bool patient) const
     const double fit = c.model.ditSeconds() / c.detector->dotSeconds();
     return c.model.consistent() && fit >= kFitLow && fit <= kFitHigh;
   };
+  // The patient settle at once on a choice that agrees with the speed expected.
   const Candidate* top = nullptr;
   for (const Candidate& c : candidates_)
     if (!top || score(c) > score(*top)) top = &c;
-  if (!top || (patient && !fits(*top))) return nullptr;
+  if (!top) return nullptr;
+  const Candidate* choice = nullptr;
   for (const Candidate& c : candidates_)
-    if (fits(c) && score(c) >= kNearBest * score(*top)) return &c;
-  return nullptr;
+    if (fits(c) && score(c) >= kNearBest * score(*top)) {
+      choice = &c;
+      break;
+    }
+  if (patient && !fits(*top) && !(choice && agreesWithExpected(choice->model.unitSeconds()))) return nullptr;
+  return choice;
 }
 
 AudioReceiver::~AudioReceiver() = default;
@@ -375,8 +422,8 @@ void AudioReceiver::afterBlock() {
     model_ = best->model;
     redetect(model_.ditSeconds());
     changed = true;
-  } else if (acquired_ && std::fabs(std::log(std::clamp(model_.ditSeconds(), kShortestDot, kLongestDot) / builtDot_)) >
-                              std::log(1 + kRedetectChange)) {
+  } else if (acquired_ &&
+             std::fabs(std::log(windowFor(model_.ditSeconds()) / builtDot_)) > std::log(1 + kRedetectChange)) {
     redetect(model_.ditSeconds());
     changed = true;
   } else if (acquired_ && moved(model_.dashThreshold(), decodedWith_[0]) +
@@ -401,7 +448,7 @@ void AudioReceiver::afterBlock() {
 void AudioReceiver::remix() {
   // Another tone may be another sender: the timing is learnt afresh.
   acquired_ = false;
-  model_ = TimingModel();
+  model_ = startingModel();
   lockedAt_ = -1;
   disagreeSince_ = -1;
   base_ = detector::Baseband(work_.rate());
@@ -421,7 +468,7 @@ void AudioReceiver::remix() {
   candidatesStart_ = basebandStart_;
   for (const auto& z : baseband_)
     for (Candidate& c : candidates_) c.detector->push(std::complex<double>(z), z == std::complex<float>{});
-  redetect(kFirstDot, true);
+  redetect(firstDot(), true);
 }
 
 double AudioReceiver::keptCut() const {
@@ -456,6 +503,7 @@ double AudioReceiver::cutSeconds() const {
 }
 
 void AudioReceiver::redetect(double dotSeconds, bool allKept) {
+  dotSeconds = windowFor(dotSeconds);
   dotSeconds = std::clamp(dotSeconds, kShortestDot, kLongestDot);
   const detector::Levels levels = detector_->levels();
   auto fresh = std::make_unique<detector::EdgeDetector>(base_.rate(), dotSeconds, &levels);

@@ -2,7 +2,8 @@
 // keeps the text they decode to; the text may change in its last seconds, when the
 // receiver has learnt the sender's speed or found the tone anew and decodes that stretch
 // again. The sender's timing is measured from the marks and spaces themselves (dots and
-// dashes, and three kinds of space, by clustering their lengths), never assumed.
+// dashes, and three kinds of space, by clustering their lengths); a speed the operator
+// expects only decides where that search starts and how soon it may settle.
 // Times are seconds from the first sample fed.
 #pragma once
 #include <array>
@@ -20,6 +21,10 @@ namespace velkar::receive {
 /// The sender's timing, from the lengths of recent marks and spaces.
 class TimingModel {
  public:
+  TimingModel() = default;
+  /// A starting hypothesis of standard timing at this unit [s]: it names marks of one kind
+  /// and sets the thresholds until the marks and spaces themselves tell dots from dashes.
+  explicit TimingModel(double unitSeconds);
   void addMark(double seconds);
   void addSpace(double seconds);
   /// Whether enough has been seen to tell dots from dashes.
@@ -42,6 +47,7 @@ class TimingModel {
   void update();
   std::deque<double> marks_, spaces_;
   bool ready_ = false;
+  bool assumed_ = false;  // dit_ and dah_ come from a starting hypothesis
   double dit_ = 0.06, dah_ = 0.18, unit_ = 0.06;
   double dash_ = 0.104, letter_ = 0.104, word_ = 0.28;
   double element_ = 0.06;
@@ -77,6 +83,9 @@ class Assembler {
 struct AudioReceiverSettings {
   int sampleRate = 8000;  // [samples per second] of what is fed
   double pitchHz = 0;     // [Hz] the tone to decode, searched within 50 Hz; 0 = find the strongest
+  /// [WPM] the speed the operator expects (the station's Speed): where acquisition starts,
+  /// overridden by what the signal itself shows; 0 = none.
+  double wpm = 0;
 };
 
 class AudioReceiver {
@@ -140,6 +149,11 @@ class AudioReceiver {
   };
   void startCandidates();
   const Candidate* bestCandidate(bool patient) const;
+  bool agreesWithExpected(double unitSeconds) const;
+  TimingModel startingModel() const;
+  double firstDot() const;                    // [s] the decoding window before anything is measured
+  double windowFor(double ditSeconds) const;  // [s] the decoding window for a measured dot
+  double expectedDot_ = 0;                    // [s] from the speed expected; 0 = none
   static double scoreOf(const Candidate& c);
   double lockedAt_ = -1;  // [s] the first edge heard
   std::vector<Candidate> candidates_;

@@ -13,7 +13,7 @@ void receiveMorse(core::Station& st, const receive::PrintObserver& observer) {
   const auto& s = st.state;
   if (input.audio) {
     const double pitch = input.autoPitch ? 0 : (input.pitchHz > 0 ? input.pitchHz : s.settings.sidetoneHz);
-    receive::receiveAudio(st.console, *input.audio, pitch, observer);
+    receive::receiveAudio(st.console, *input.audio, pitch, s.settings.speedWpm, observer);
     return;
   }
   const receive::KeyLineSettings settings{s.settings.speedWpm, s.settings.delayCount, s.port.controlBit0Clear,

@@ -34,8 +34,9 @@ struct Received {
 };
 
 // The samples, then three seconds of the silence an ended recording plays.
-Received receive(std::vector<float> samples, int rate, double pitch = 0) {
-  AudioReceiver rx({rate, pitch});
+// `wpm`: the speed the station expects (its Speed setting), 0 for none.
+Received receive(std::vector<float> samples, int rate, double pitch = 0, double wpm = 0) {
+  AudioReceiver rx({rate, pitch, wpm});
   const auto block = static_cast<std::size_t>(rate / 50);
   const std::size_t signal = samples.size();
   samples.resize(signal + static_cast<std::size_t>(3 * rate), 0.0f);
@@ -77,6 +78,25 @@ TEST(AudioReceiver, FindsTheSpeedFromTheSignalItself) {
     const Received r = receive(keyed(text, at(wpm), a, static_cast<std::uint64_t>(wpm)), 8000);
     EXPECT_EQ(text, r.text);
     EXPECT_NEAR(wpm, r.wpm, 0.1 * wpm);
+  }
+}
+
+TEST(AudioReceiver, TheStationsSpeedOnlyStartsTheSearch) {
+  // A Speed far from the sender's does not hold the receiver at it; one near it, or
+  // right, reads as well as none.
+  struct Case {
+    double expected, sender, snrDb;
+  };
+  const std::string text = "CQ CQ DE K1ABC K1ABC 5NN TU";
+  for (const Case c : {Case{14, 28, 10}, Case{14, 40, 10}, Case{40, 15, 10}, Case{14, 20, 10}, Case{14, 12, 3},
+                       Case{25, 25, 3}, Case{50, 10, 10}}) {
+    SCOPED_TRACE(::testing::Message() << "Speed " << c.expected << ", sender " << c.sender << " WPM at " << c.snrDb
+                                      << " dB");
+    AudioSettings a;
+    a.snrDb = c.snrDb;
+    const Received r = receive(keyed(text, at(c.sender), a, static_cast<std::uint64_t>(c.sender)), 8000, 0, c.expected);
+    EXPECT_EQ(text, r.text);
+    EXPECT_NEAR(c.sender, r.wpm, 0.1 * c.sender);
   }
 }
 
