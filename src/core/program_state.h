@@ -71,10 +71,12 @@ struct Contact {
   std::string qsoStartDate;       // MM-DD-YY
 };
 
-/// The logbook screens' record and search.
-struct LogbookScratch {
-  core::LogRecord currentRecord;
+/// What the logbook carries from one command to the next: the criteria, which a Y/N
+/// answer that keeps the old value carries between searches, and the separator line that
+/// new records take, that of the last record read from a log.
+struct LogbookCarry {
   core::SearchCriteria searchCriteria;
+  std::string separatorLine;
 };
 
 struct ProgramState {
@@ -83,7 +85,7 @@ struct ProgramState {
   Tables tables;
   ScreenState screen;
   Contact contact;
-  LogbookScratch logbook;
+  LogbookCarry logbook;
   std::string commandArgument;  // the command tail, upper-cased ("AUTO")
   std::string sendBuffer;       // text waiting to be sent
 };

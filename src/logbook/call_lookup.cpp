@@ -12,7 +12,7 @@ void buildCallLookup(core::ProgramState& state, const std::string& logPath) {
   state.tables.CallLookup = std::move(logged.calls);
   state.tables.logRecordCount = static_cast<int>(state.tables.CallLookup.size());
   state.tables.CallLookup.resize(state.tables.CallLookup.size() + 101, core::kFreeCallSlot);
-  if (state.tables.logRecordCount > 0) state.logbook.currentRecord = std::move(logged.last);
+  if (state.tables.logRecordCount > 0) state.logbook.separatorLine = std::move(logged.last.separatorLine);
 }
 
 }  // namespace velkar::logbook

@@ -7,8 +7,8 @@
 
 namespace velkar::logbook {
 
-/// Builds CallLookup from log.dat and sets logRecordCount; the record buffer keeps the
-/// last record read.
+/// Builds CallLookup from log.dat and sets logRecordCount; new records take the separator
+/// line of the log's last record.
 void buildCallLookup(core::ProgramState& state, const std::string& logPath = "log.dat");
 
 }  // namespace velkar::logbook

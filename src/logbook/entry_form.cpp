@@ -45,9 +45,8 @@ constexpr const char* kUnentered = "?";
 
 // Draws the form; when a typed field still holds "?", asks for it and returns true
 // (the form is then drawn again from the top).
-bool drawFormAsking(core::Station& st) {
+bool drawFormAsking(core::Station& st, LogRecord& r) {
   auto& screen = st.screen();
-  LogRecord& r = st.state.logbook.currentRecord;
   screen.clear();
   for (const FormItem& item : kTyped) {
     screen.print(item.label);
@@ -65,11 +64,15 @@ bool drawFormAsking(core::Station& st) {
   return false;
 }
 
-void newRecord(LogRecord& r) {
+// A record with every typed field unentered; its separator line is that of the last
+// record read.
+LogRecord newRecord(const core::ProgramState& s) {
+  LogRecord r;
   for (std::string* f : {&r.date, &r.time, &r.band, &r.mode, &r.call, &r.name, &r.report, &r.town, &r.state, &r.notes})
     *f = kUnentered;
   r.twoWayQrp = r.qslSent = r.qslReceived = "NO";
-  // separatorLine stays as the last record read left it.
+  r.separatorLine = s.logbook.separatorLine;
+  return r;
 }
 
 void storeInCallLookup(core::ProgramState& s, const std::string& call) {
@@ -135,9 +138,9 @@ std::vector<LogRecord> readPending(core::Station& st) {
 
 }  // namespace
 
-bool editRecord(core::Station& st, core::TextFileWriter& out) {
-  return editRecord(st, [&] {
-    writeRecord(out, st.state.logbook.currentRecord);
+bool editRecord(core::Station& st, LogRecord& record, core::TextFileWriter& out) {
+  return editRecord(st, record, [&] {
+    writeRecord(out, record);
     out.commit();
   });
 }
@@ -153,10 +156,9 @@ void appendToLog(const LogRecord& record) {
 }
 }  // namespace
 
-bool editRecord(core::Station& st, const std::function<void()>& save) {
-  LogRecord& r = st.state.logbook.currentRecord;
+bool editRecord(core::Station& st, LogRecord& r, const std::function<void()>& save) {
   for (;;) {
-    if (drawFormAsking(st)) continue;
+    if (drawFormAsking(st, r)) continue;
     const std::string key = waitUpperKey(st);
     if (key == "0") {
       save();
@@ -186,16 +188,15 @@ void addEntry(core::Station& st) {
     screen.clear();
     if (answer == "N") return;
     if (answer != "Y") continue;
-    newRecord(st.state.logbook.currentRecord);
-    editRecord(st, [&st] { appendToLog(st.state.logbook.currentRecord); });
+    LogRecord r = newRecord(st.state);
+    editRecord(st, r, [&r] { appendToLog(r); });
   }
 }
 
 void logQso(core::Station& st) {
   auto& s = st.state;
   if (core::noWorkedStation(s.contact.workedCall)) return;
-  LogRecord& r = s.logbook.currentRecord;
-  newRecord(r);
+  LogRecord r = newRecord(s);
   r.date = s.contact.qsoStartDate;
   r.time = s.contact.qsoStartTime;
   r.mode = "CW";
@@ -223,15 +224,17 @@ void updateLogFile(core::Station& st) {
   }
   std::vector<LogRecord> pending = readPending(st);
   bool anyPending = false;
+  LogRecord r;  // the QSO offered, as the form left it
   for (size_t i = 0; i < pending.size(); ++i) {
     anyPending = true;
-    s.logbook.currentRecord = pending[i];
+    r = pending[i];
+    s.logbook.separatorLine = r.separatorLine;
     // Saved or dropped, the record leaves temp.dat before the next one is offered. It
     // goes to the log the directory holds when it is saved, not when the form opened.
-    const bool saved = editRecord(st, [&] {
+    const bool saved = editRecord(st, r, [&] {
       core::StationLock::followLog();
       core::TextFileWriter out(kLogFile, core::TextFileWriter::Mode::Append);
-      moveToLog(out, s.logbook.currentRecord, pending, i + 1);
+      moveToLog(out, r, pending, i + 1);
       out.close();
     });
     if (!saved) keepPending(pending, i + 1);
@@ -240,7 +243,7 @@ void updateLogFile(core::Station& st) {
   // One call per update: that of the last pending QSO offered, saved or dropped.
   if (anyPending) {
     ++s.tables.logRecordCount;
-    storeInCallLookup(s, s.logbook.currentRecord.call);
+    storeInCallLookup(s, r.call);
   }
 }
 

@@ -9,11 +9,11 @@
 
 namespace velkar::logbook {
 
-/// Edits currentRecord: asks every field holding "?" in turn, then takes item keys
-/// until 0 (writes the record to `out`, committed, and returns true) or Q (returns false).
-bool editRecord(core::Station& st, core::TextFileWriter& out);
+/// Edits `record`: asks every field holding "?" in turn, then takes item keys until 0
+/// (writes the record to `out`, committed, and returns true) or Q (returns false).
+bool editRecord(core::Station& st, core::LogRecord& record, core::TextFileWriter& out);
 /// The same form; on 0 `save` puts the record where it belongs.
-bool editRecord(core::Station& st, const std::function<void()>& save);
+bool editRecord(core::Station& st, core::LogRecord& record, const std::function<void()>& save);
 /// Log menu A: adds contacts through the form while the operator answers Y.
 void addEntry(core::Station& st);
 /// F12 or "+" in keyboard mode: appends the contact being worked to temp.dat, on disk

@@ -31,6 +31,12 @@ bool nextRecord(core::ItemReader& in, LogRecord& record) {
   return true;
 }
 
+bool nextRecord(core::ItemReader& in, LogRecord& record, std::string& carriedSeparator) {
+  if (!nextRecord(in, record)) return false;
+  carriedSeparator = record.separatorLine;
+  return true;
+}
+
 std::string storedField(const std::string& field) {
   if (storesPlain(field)) return field;
   std::string quoted = "\"";

@@ -26,6 +26,9 @@ inline constexpr const char* kPendingPartialFile = "temp.dat.partial";
 void readRecord(core::ItemReader& in, LogRecord& record);
 /// Reads the next record into `record` and returns true, or returns false at the end of the file.
 bool nextRecord(core::ItemReader& in, LogRecord& record);
+/// The same; the separator line of a record read is noted in `carriedSeparator`, the one
+/// the next new record takes.
+bool nextRecord(core::ItemReader& in, LogRecord& record, std::string& carriedSeparator);
 /// What one streamed pass over a log gives: its calls in file order and the last record.
 struct LoggedCalls {
   std::vector<std::string> calls;

@@ -46,20 +46,21 @@ bool markRecords(core::Station& st, const std::string& call, core::TextFileWrite
   auto& screen = st.screen();
   bool changed = false;
   core::ItemReader in(kLogFile);
-  while (nextRecord(in, s.logbook.currentRecord)) {
-    if (s.logbook.currentRecord.call == call) {
-      showRecord(st, false);
+  LogRecord r;
+  while (nextRecord(in, r, s.logbook.separatorLine)) {
+    if (r.call == call) {
+      showRecord(st, r, false);
       screen.newLine();
       core::printCentered(st, "<S>sent   <R>eceived   S<K>ip");
       // Only S, R and K act; marking sets a flag, never clears one.
       std::string key;
       do key = waitUpperKey(st);
       while (key != "S" && key != "R" && key != "K");
-      if (key == "S") s.logbook.currentRecord.qslSent = "YES";
-      if (key == "R") s.logbook.currentRecord.qslReceived = "YES";
+      if (key == "S") r.qslSent = "YES";
+      if (key == "R") r.qslReceived = "YES";
       changed = changed || key != "K";
     }
-    writeRecord(out, s.logbook.currentRecord);
+    writeRecord(out, r);
   }
   return changed;
 }

@@ -1,4 +1,4 @@
-// Searches read log.dat from the start, one record at a time through currentRecord,
+// Searches read log.dat from the start, one record at a time,
 // and show each hit with showRecord; Q at a display ends the search at once.
 #include "logbook/search.h"
 
@@ -50,9 +50,8 @@ bool passes(const std::string& criterion, const std::string& field) { return cri
 
 }  // namespace
 
-std::string showRecord(core::Station& st, bool waitForKey) {
+std::string showRecord(core::Station& st, const LogRecord& r, bool waitForKey) {
   auto& screen = st.screen();
-  const LogRecord& r = st.state.logbook.currentRecord;
   screen.clear();
   screen.printLine("        Date: " + r.date);
   screen.printLine("        Time: " + r.time);
@@ -107,10 +106,11 @@ void simpleCallSearch(core::Station& st) {
     }
     {
       core::ItemReader in(kLogFile);
-      while (nextRecord(in, s.logbook.currentRecord)) {
-        if (s.logbook.currentRecord.call != call) continue;
+      LogRecord r;
+      while (nextRecord(in, r, s.logbook.separatorLine)) {
+        if (r.call != call) continue;
         found = true;
-        if (showRecord(st, true) == "Q") return;
+        if (showRecord(st, r, true) == "Q") return;
       }
     }
     screen.clear();
@@ -128,9 +128,9 @@ void complexSearch(core::Station& st) {
   st.screen().printLine("Searching....");
   {
     core::ItemReader in(kLogFile);
-    while (nextRecord(in, s.logbook.currentRecord)) {
-      if (recordMatches(s.logbook.searchCriteria, s.logbook.currentRecord, false) && showRecord(st, true) == "Q")
-        return;
+    LogRecord r;
+    while (nextRecord(in, r, s.logbook.separatorLine)) {
+      if (recordMatches(s.logbook.searchCriteria, r, false) && showRecord(st, r, true) == "Q") return;
     }
   }
   st.screen().clear();
@@ -139,9 +139,10 @@ void complexSearch(core::Station& st) {
 void dxSearch(core::Station& st) {
   auto& s = st.state;
   core::ItemReader in(kLogFile);
-  while (nextRecord(in, s.logbook.currentRecord)) {
+  LogRecord r;
+  while (nextRecord(in, r, s.logbook.separatorLine)) {
     // A state code is two letters; anything longer names a country.
-    if (s.logbook.currentRecord.state.size() > 2 && showRecord(st, true) == "Q") return;
+    if (r.state.size() > 2 && showRecord(st, r, true) == "Q") return;
   }
 }
 

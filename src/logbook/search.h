@@ -1,6 +1,7 @@
 // The three searches of the log menu (by call, by eight criteria, DX stations) and the
 // routines other log commands share: the record display, the criteria prompts and the
 // match test. Criteria live in searchCriteria for the whole run; "" matches any value.
+// Every record read carries its separator line on to the next new record.
 #pragma once
 #include <string>
 
@@ -8,10 +9,10 @@
 
 namespace velkar::logbook {
 
-/// Shows currentRecord on a cleared screen. With `waitForKey` waits for a key, clears the
+/// Shows `record` on a cleared screen. With `waitForKey` waits for a key, clears the
 /// screen and returns the key upper-cased (Q means quit, any other next); without it
 /// returns "" at once, leaving the record on the screen.
-std::string showRecord(core::Station& st, bool waitForKey);
+std::string showRecord(core::Station& st, const core::LogRecord& record, bool waitForKey);
 /// Asks the criteria on a cleared screen and clears it again: all eight in the search
 /// form, only band, mode and the three flags in the tally form.
 void askCriteria(core::Station& st, bool tallyForm);

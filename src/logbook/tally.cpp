@@ -52,10 +52,11 @@ void stateTally(core::Station& st) {
   const StateIndex index(s.tables.StateList);
   {
     core::ItemReader in(kLogFile);
-    while (nextRecord(in, s.logbook.currentRecord)) {
+    LogRecord r;
+    while (nextRecord(in, r, s.logbook.separatorLine)) {
       ++records;
-      if (!recordMatches(s.logbook.searchCriteria, s.logbook.currentRecord, true)) continue;
-      if (const int i = index.of(s.logbook.currentRecord.state); i >= 0) ++s.tables.StateTally[static_cast<size_t>(i)];
+      if (!recordMatches(s.logbook.searchCriteria, r, true)) continue;
+      if (const int i = index.of(r.state); i >= 0) ++s.tables.StateTally[static_cast<size_t>(i)];
     }
   }
   s.tables.logRecordCount = records;

@@ -22,8 +22,8 @@ void workedBeforeCheck(core::Station& st) {
   if (inCallLookup(s)) {
     st.hw.beep();
     core::ItemReader in(kLogFile);
-    while (nextRecord(in, s.logbook.currentRecord)) {
-      const LogRecord& r = s.logbook.currentRecord;
+    LogRecord r;
+    while (nextRecord(in, r, s.logbook.separatorLine)) {
       if (r.call != s.contact.callToCheck) continue;
       st.hw.beep();
       auto& screen = st.screen();

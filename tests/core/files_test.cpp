@@ -169,6 +169,7 @@ TEST(StartUp, CallLookup) {
   core::LogRecord r = sampleRecord();
   std::string text = logbook::recordText(r);
   r.call = "K1ABC";
+  r.separatorLine = "=====";
   text += logbook::recordText(r);
   text.resize(text.size() - 2);  // the last line without its line end
   writeFile("log.dat", text);
@@ -178,7 +179,7 @@ TEST(StartUp, CallLookup) {
   EXPECT_EQ("K1ABC", s.tables.CallLookup[1]);
   EXPECT_EQ("*", s.tables.CallLookup[2]);
   EXPECT_EQ(2, s.tables.logRecordCount);
-  EXPECT_EQ(r, s.logbook.currentRecord);  // start-up leaves the last record in the buffer
+  EXPECT_EQ("=====", s.logbook.separatorLine);  // new records take the last record's separator line
 }
 
 TEST(StartUp, ControlReadingGivesTheReceiveLineValues) {

@@ -6,6 +6,7 @@
 
 #include "log_fixture.h"
 #include "logbook/call_lookup.h"
+#include "logbook/search.h"
 
 namespace velkar::testing {
 namespace {
@@ -45,6 +46,33 @@ TEST(AddEntry, AddsRecordsWhileTheAnswerIsY) {
   EXPECT_EQ("*", t.st.state.tables.CallLookup[0]);
 }
 
+TEST(AddEntry, ANewRecordTakesTheSeparatorLineOfTheLastRecordRead) {
+  // The log's own separator line goes on: start-up reads the log's last record, a search
+  // the records it looks at.
+  for (const bool searched : {false, true}) {
+    SCOPED_TRACE(searched ? "after a search" : "after start-up");
+    TestStation t;
+    std::vector<LogRecord> log = fixtureLog();
+    log.front().separatorLine = "== first";
+    log.back().separatorLine = "== last";
+    writeLog(log);
+    logbook::buildCallLookup(t.st.state);
+    if (searched) {
+      t.type("w1aw\r");
+      t.press("q");  // at the first record shown: the file is read no further
+      EXPECT_TRUE(t.run(logbook::simpleCallSearch));
+    }
+    t.fromNow();
+    t.type("y\r");
+    t.type(kTenAnswers);
+    t.type("0n\r");
+    EXPECT_TRUE(t.run(logbook::addEntry));
+    const auto after = readLog();
+    ASSERT_EQ(log.size() + 1, after.size());
+    EXPECT_EQ(searched ? "== first" : "== last", after.back().separatorLine);
+  }
+}
+
 TEST(AddEntry, PromptComesBackAfterEachForm) {
   TestStation t;
   writeLog({});
@@ -58,13 +86,12 @@ TEST(AddEntry, PromptComesBackAfterEachForm) {
 
 TEST(EntryForm, AsksEachUnenteredFieldTopToBottom) {
   TestStation f;
-  LogRecord& r = f.st.state.logbook.currentRecord;
-  r = contact("06-15-25", "?", "W1AW", "?", "?", "CT");
+  LogRecord r = contact("06-15-25", "?", "W1AW", "?", "?", "CT");
   r.notes = "?";
   f.type("20m\r?\r");  // band; "?" at the name asks for it again
-  EXPECT_FALSE(f.run([](core::Station& st) {
+  EXPECT_FALSE(f.run([&r](core::Station& st) {
     core::TextFileWriter out("log.dat", core::TextFileWriter::Mode::Append);
-    logbook::editRecord(st, out);
+    logbook::editRecord(st, r, out);
   }));
   EXPECT_EQ("(1)         Date: 06-15-25", f.trimmedRow(1));
   EXPECT_EQ("(3)         Band: 20M", f.trimmedRow(3));
@@ -74,8 +101,7 @@ TEST(EntryForm, AsksEachUnenteredFieldTopToBottom) {
 
 TEST(EntryForm, ItemKeys) {
   TestStation t;
-  LogRecord& r = t.st.state.logbook.currentRecord;
-  r = contact("06-15-25", "20M", "W1AW", "HIRAM", "NEWINGTON", "CT", "MAYBE");
+  LogRecord r = contact("06-15-25", "20M", "W1AW", "HIRAM", "NEWINGTON", "CT", "MAYBE");
   t.type("5");  // the call is asked again, the rest kept
   t.type("k1abc\r");
   t.type("b");   // any text but NO becomes NO
@@ -83,9 +109,9 @@ TEST(EntryForm, ItemKeys) {
   t.type("d");
   t.type("z");  // unknown keys only draw the form again
   t.press("F3");
-  EXPECT_FALSE(t.run([](core::Station& st) {
+  EXPECT_FALSE(t.run([&r](core::Station& st) {
     core::TextFileWriter out("log.dat", core::TextFileWriter::Mode::Append);
-    logbook::editRecord(st, out);
+    logbook::editRecord(st, r, out);
   }));
   EXPECT_EQ("(5)         Call: K1ABC", t.trimmedRow(5));
   EXPECT_EQ("(6)         Name: HIRAM", t.trimmedRow(6));
@@ -99,11 +125,11 @@ TEST(EntryForm, ItemKeys) {
   bool saved = false;
   EXPECT_TRUE(t.run([&](core::Station& st) {
     core::TextFileWriter out("log.dat", core::TextFileWriter::Mode::Append);
-    saved = logbook::editRecord(st, out);
+    saved = logbook::editRecord(st, r, out);
   }));
   EXPECT_TRUE(saved);
   ASSERT_EQ(1u, readLog().size());
-  EXPECT_EQ(t.st.state.logbook.currentRecord, readLog()[0]);
+  EXPECT_EQ(r, readLog()[0]);
 }
 
 TEST(LogQso, WritesAPendingQsoOnlyForAWorkedStation) {
@@ -118,7 +144,7 @@ TEST(LogQso, WritesAPendingQsoOnlyForAWorkedStation) {
   s.contact.workedCall = "W1AW ";
   s.contact.qsoStartDate = "06-15-26";
   s.contact.qsoStartTime = "12:34";
-  s.logbook.currentRecord.separatorLine = "****";
+  s.logbook.separatorLine = "****";
   logbook::logQso(t.st);
   logbook::logQso(t.st);
   const auto pending = readLog("temp.dat");  // on disk as soon as it returns

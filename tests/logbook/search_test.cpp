@@ -60,14 +60,17 @@ TEST(SimpleCallSearch, ShowsEveryRecordOfTheCallOldestFirst) {
 
 TEST(SimpleCallSearch, QuitAtADisplayEndsAtOnce) {
   TestStation t;
-  writeLog(fixtureLog());
+  std::vector<core::LogRecord> log = fixtureLog();
+  for (auto& r : log) r.separatorLine = "-- " + r.date;  // which record was read last
+  writeLog(log);
   t.type("w1aw\r");
   t.press("ENTER");
   t.press("q");
   t.press("ENTER");  // would be the answer to a next prompt
   EXPECT_TRUE(t.run(logbook::simpleCallSearch));
   EXPECT_EQ(1u, t.frontend.pending());
-  EXPECT_EQ("03-15-25", t.st.state.logbook.currentRecord.date);  // the file was read no further
+  // The file was read no further: the next new record takes this one's separator line.
+  EXPECT_EQ("-- 03-15-25", t.st.state.logbook.separatorLine);
 }
 
 TEST(SimpleCallSearch, NotFoundLineStaysAboveTheNextPrompt) {
@@ -172,7 +175,7 @@ TEST(DxSearch, ShowsStatesLongerThanTwoCharacters) {
   TestStation first;
   writeLog(fixtureLog());
   EXPECT_FALSE(first.run(logbook::dxSearch));
-  EXPECT_EQ("DL1XYZ", first.st.state.logbook.currentRecord.call);
+  EXPECT_EQ("        Call: DL1XYZ", first.trimmedRow(5));
   EXPECT_EQ("    Location: BERLIN, GERMANY", first.trimmedRow(8));
 }
 
