@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "core/station.h"
+#include "keygen/keygen.h"
 #include "platform/audio/audio_input.h"
 #include "platform/audio/wav_file.h"
 #include "platform/hardware.h"
 #include "platform/terminal/console.h"
 #include "receive/audio_receiver.h"
-#include "receive/keygen.h"
 #include "receive_corpus.h"
 #include "screen/station_receive.h"
 #include "stop_at_frontend.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/station.h"
+#include "keygen/keygen.h"
 #include "platform/hardware.h"
 #include "platform/terminal/console.h"
-#include "receive/keygen.h"
 #include "receive/sampler.h"
 #include "receive_corpus.h"
 #include "stop_at_frontend.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/station.h"
+#include "keygen/keygen.h"
 #include "platform/hardware.h"
 #include "platform/terminal/console.h"
-#include "receive/keygen.h"
 #include "screen/station_receive.h"
 #include "stop_at_frontend.h"
 

@@ -1,8 +1,9 @@
 // The folders of src/ form layers, and every include between folders runs downwards:
-// platform/system <- (platform/ports, platform/audio) <- (platform/terminal, platform) <- core <-
-// detector <- (morse, logbook) <- (receive, adif, keyer) <- screen <- settings <- station <-
-// main.cpp and tools. Folders on one layer do not include each other. A folder below a listed
-// one (a backend's stubs/) belongs to the nearest listed folder above it.
+// platform/system <- (platform/ports, platform/audio) <- (platform/terminal, platform) <-
+// core <- detector <- (morse, logbook) <- (receive, keygen, adif, keyer) <- screen <-
+// settings <- station <- main.cpp and tools. Folders on one layer do not include each
+// other. A folder below a listed one (a backend's stubs/) belongs to the nearest listed
+// folder above it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,28 +21,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One line per layer, lowest first.
+// clang-format off
 const std::map<std::string, int> kLayer = {
     // platform/ root holds what spans its sub-folders: the station's hardware services and
     // the build's list of backends. The signal handlers sit with the terminal, whose waits
     // they wake; their crash release reaches the ports, so the terminal is above them.
     {"platform/system", 0},
-    {"platform/ports", 1},
-    {"platform/audio", 1},
-    {"platform/terminal", 2},
-    {"platform", 2},
+    {"platform/ports", 1}, {"platform/audio", 1},
+    {"platform/terminal", 2}, {"platform", 2},
     {"core", 3},
     {"detector", 4},
-    {"morse", 5},
-    {"logbook", 5},
-    {"receive", 6},
-    {"adif", 6},
-    {"keyer", 6},
+    {"morse", 5}, {"logbook", 5},
+    {"receive", 6}, {"keygen", 6}, {"adif", 6}, {"keyer", 6},
     {"screen", 7},
     {"settings", 8},
     {"station", 9},
-    {"tools", 10},
-    {"", 10},  // "" is main.cpp
+    {"tools", 10}, {"", 10},  // "" is main.cpp
 };
+// clang-format on
 
 /// The listed folder that a directory below src/ belongs to ("" for src/ itself), or the
 /// directory itself when no listed folder holds it.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/command_line.h"
+#include "keygen/keygen.h"
 #include "platform/audio/wav_file.h"
 #include "platform/build_info.h"
-#include "receive/keygen.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "receive/keygen.h"
+#include "keygen/keygen.h"
 
 namespace velkar::receive {
 namespace {

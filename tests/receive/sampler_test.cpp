@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "keygen/keygen.h"
 #include "platform/terminal/keys.h"
-#include "receive/keygen.h"
 #include "support/station_fixture.h"
 
 namespace velkar::receive {

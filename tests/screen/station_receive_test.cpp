@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "receive/keygen.h"
+#include "keygen/keygen.h"
 #include "screen/keyboard_mode.h"
 #include "screen/main_screen.h"
 #include "screen/sound_notice.h"

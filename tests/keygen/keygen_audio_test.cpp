@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "receive/keygen.h"
+#include "keygen/keygen.h"
 
 namespace velkar::receive {
 namespace {

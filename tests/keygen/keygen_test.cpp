@@ -1,6 +1,6 @@
 // The key-line generator: exact timing without jitter, spacing rules, drift, the jitter's
 // statistics and repeatability, agreement with the decoder, and the command line.
-#include "receive/keygen.h"
+#include "keygen/keygen.h"
 
 #include <gtest/gtest.h>
 

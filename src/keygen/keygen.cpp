@@ -1,7 +1,7 @@
 // Keying a text as a hand sender would. Lengths are in milliseconds; a dot lasts
 // 1200 / WPM. Jitter draws one Gaussian per mark and space from our own Box-Muller
 // transform over std::mt19937_64, so a seed gives the same waveform everywhere.
-#include "receive/keygen.h"
+#include "keygen/keygen.h"
 
 #include <algorithm>
 #include <cctype>
