@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "adif/log_check.h"
 #include "adif/log_transfer.h"
 #include "core/command_line.h"
 #include "core/fault.h"
 #include "core/station_lock.h"
 #include "core/text_file.h"
+#include "logbook/log_check.h"
 #include "platform/build_info.h"
 
 namespace {

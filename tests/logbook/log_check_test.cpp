@@ -1,7 +1,7 @@
 // The log check and the salvage of a log cut off inside its last record: cut at every
 // line of that record, the whole records stay, the station reads the log again, and
 // nothing is lost.
-#include "adif/log_check.h"
+#include "logbook/log_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The log check. Counting, faults and the byte where the last whole record ends come
 // from the station's own reader, which streams the file: a log of any size is checked
 // in the same small memory. The salvaged log is read back before it replaces log.dat.
-#include "adif/log_check.h"
+#include "logbook/log_check.h"
 
 #include <fcntl.h>
 #include <unistd.h>
