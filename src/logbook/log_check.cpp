@@ -14,7 +14,7 @@
 #include "core/text_file.h"
 #include "logbook/log_file.h"
 
-namespace velkar::adif {
+namespace velkar::logbook {
 
 namespace {
 
@@ -245,4 +245,4 @@ SalvageResult salvageLog(const std::string& dir) {
   return result;
 }
 
-}  // namespace velkar::adif
+}  // namespace velkar::logbook

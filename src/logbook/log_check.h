@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace velkar::adif {
+namespace velkar::logbook {
 
 /// What one file in the log format holds, and its first fault.
 struct FileCheck {
@@ -56,4 +56,4 @@ struct SalvageResult {
 /// Fault when log.dat is missing or a file cannot be written.
 SalvageResult salvageLog(const std::string& dir);
 
-}  // namespace velkar::adif
+}  // namespace velkar::logbook

@@ -115,12 +115,12 @@ int runImport(const Options& o) {
 
 int runCheck(const Options& o) {
   if (o.salvage) {
-    const adif::SalvageResult s = adif::salvageLog(o.dir);
+    const logbook::SalvageResult s = logbook::salvageLog(o.dir);
     std::printf("%s\n", s.message.c_str());
-    if (s.outcome == adif::SalvageResult::Outcome::Refused) return 1;
+    if (s.outcome == logbook::SalvageResult::Outcome::Refused) return 1;
   }
-  const adif::CheckReport report = adif::checkStation(o.dir);
-  for (const std::string& line : adif::describe(report)) std::printf("%s\n", line.c_str());
+  const logbook::CheckReport report = logbook::checkStation(o.dir);
+  for (const std::string& line : logbook::describe(report)) std::printf("%s\n", line.c_str());
   return report.sound() ? 0 : 1;
 }
 

@@ -18,7 +18,7 @@
 #include "support/faulty_file_io.h"
 #include "support/station_fixture.h"
 
-namespace velkar::adif {
+namespace velkar::logbook {
 namespace {
 
 using testing::readFile;
@@ -274,4 +274,4 @@ TEST(LogCheck, ReaderOffsetsEndEachItem) {
 }
 
 }  // namespace
-}  // namespace velkar::adif
+}  // namespace velkar::logbook
