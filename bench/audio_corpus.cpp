@@ -171,6 +171,7 @@ struct FileResult {
   std::size_t fldigiBlindErrors = 0, fldigiToldErrors = 0;
   bool speedOk = false, speedTimedOk = false;
   double speedShown = 0;  // [WPM] after three characters, 0 when none was shown
+  double speedTimed = 0;  // [WPM] once the wanted signal's third character was keyed
   std::size_t early = 0;
   double snrShown = NAN;    // [dB] blind, the median while the signal was there
   bool blindCounts = true;  // a stronger neighbour is for told only
@@ -290,6 +291,7 @@ int main(int argc, char** argv) {
         r.told = bench::editDistance(r.want, told.got);
         r.speedShown = blind.speedKnown ? blind.speedAfterThree : 0;
         r.speedOk = blind.speedKnown && std::fabs(blind.speedAfterThree / r.wpm - 1) <= 0.1;
+        r.speedTimed = blind.speedAtThree;
         r.speedTimedOk = blind.speedAtThree > 0 && std::fabs(blind.speedAtThree / r.wpm - 1) <= 0.1;
         r.early = blind.early;
         const fs::path stem = fs::path(files[i]).replace_extension();
@@ -425,8 +427,8 @@ int main(int argc, char** argv) {
   if (detail)
     for (const auto& r : results)
       if (r.snr >= 0 && r.blindCounts && !r.speedOk)
-        std::fprintf(stderr, "%s: after three characters %.1f WPM shown, sender %g%s\n", r.name.c_str(), r.speedShown,
-                     r.wpm, r.speedTimedOk ? "" : " (also when timed)");
+        std::fprintf(stderr, "%s: after three characters %.1f WPM shown, sender %g%s (%.1f)\n", r.name.c_str(),
+                     r.speedShown, r.wpm, r.speedTimedOk ? "" : " (also when timed)", r.speedTimed);
   if (detail)
     for (const auto& r : results)
       if (r.blind > 0 || r.told > 0)

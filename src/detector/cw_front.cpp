@@ -29,7 +29,7 @@ constexpr double kFollowRate = 0.2;       // of the way towards it per block
 constexpr double kRivalApartHz = 50;      // another tone is at least this far away
 constexpr double kRivalRatio = 2;         // and this much stronger on the half-second average
 constexpr double kRivalLasting = 1;       // and stronger on the slow one
-constexpr int kRivalBlocks = 10;          // for this many blocks running
+constexpr int kRivalBlocks = 5;           // for this many blocks running
 constexpr double kLeastPower = 1e-20;
 
 // Fractions of the dot.

@@ -414,9 +414,19 @@ void AudioReceiver::afterBlock() {
   if (!acquired_ &&
       (best || (assembler_.lastEdgeSeconds() >= 0 && decided - assembler_.lastEdgeSeconds() > kLoneSeconds))) {
     acquired_ = true;
+    // Without a candidate's timing (marks of one kind, or a stray mark before the
+    // signal) the decoder's own is used until a candidate's holds together.
+    provisional_ = !best;
     if (best) model_ = best->model;
     redetect(model_.ditSeconds());
     changed = true;
+  } else if (provisional_ && best) {
+    provisional_ = false;
+    if (std::fabs(std::log(best->model.ditSeconds() / model_.ditSeconds())) > std::log(1 + kRedetectChange)) {
+      model_ = best->model;
+      redetect(model_.ditSeconds(), true);
+      changed = true;
+    }
   } else if (disagreeSince_ >= 0 && decided - disagreeSince_ > kDisagreeSeconds) {
     disagreeSince_ = -1;
     model_ = best->model;
@@ -448,6 +458,7 @@ void AudioReceiver::afterBlock() {
 void AudioReceiver::remix() {
   // Another tone may be another sender: the timing is learnt afresh.
   acquired_ = false;
+  provisional_ = false;
   model_ = startingModel();
   lockedAt_ = -1;
   disagreeSince_ = -1;

@@ -163,6 +163,7 @@ class AudioReceiver {
   TimingModel model_;
   Assembler assembler_;
   bool acquired_ = false;
+  bool provisional_ = false;                    // acquired on the decoder's own timing, no candidate's yet
   double builtDot_ = 0;                         // the dot the detector was built for
   std::array<double, 3> decodedWith_{1, 1, 1};  // the thresholds the text was assembled with
   std::string frozen_;                          // text that can no longer change

@@ -221,21 +221,28 @@ TEST(AudioReceiver, PitchSearchTakesTheStrongestToneNotTheFirst) {
   // A weak station calls first; a stronger one starts after it and keeps on.
   AudioSettings weak, strong;
   weak.pitchHz = 900;
-  weak.levelDbfs = -32;
+  weak.levelDbfs = -26;
   strong.pitchHz = 650;
   strong.levelDbfs = -20;
-  KeygenSettings early = at(18), late = at(22);
+  KeygenSettings early = at(18), late = at(26);
   early.tailMs = 0;
   late.leadMs = 2500;
   const std::vector<float> first = keyed("QRL? QRL? QRL? QRL? QRL? QRL? QRL? QRL?", early, weak, 1);
-  const std::string wanted = "CQ CQ DE W1AW W1AW K CQ CQ DE W1AW W1AW K";
+  const std::string wanted = "CQ CQ DE W1AW W1AW K CQ CQ DE W1AW W1AW K CQ CQ DE W1AW W1AW K";
   std::vector<float> second = keyed(wanted, late, strong, 2);
   second.resize(std::max(first.size(), second.size()), 0.0f);
   for (std::size_t i = 0; i < first.size(); ++i) second[i] += first[i];
   const Received r = receive(second, 8000);
   EXPECT_NEAR(650, r.pitch, 5);
-  // Once it has moved, the wanted station's text follows; its last call is whole.
-  EXPECT_NE(std::string::npos, r.text.find("CQ CQ DE W1AW W1AW K")) << r.text;
+  // Once it has moved, the wanted station is read from its start.
+  EXPECT_EQ(wanted, r.text);
+  // Row 20 tells the stronger one's pitch and speed once its first three characters are keyed.
+  AudioReceiver rx({8000, 0, 14});
+  const double threeAt = 2.5 + 30 * 1.2 / 26;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(threeAt * 8000); i += 160) rx.feed(second.data() + i, 160);
+  EXPECT_NEAR(650, rx.pitchHz(), 5);
+  EXPECT_NE("", rx.status());
+  EXPECT_NEAR(26, rx.wpm(), 2.6);
 }
 
 TEST(AudioReceiver, PitchSearchFollowsDrift) {
