@@ -47,16 +47,16 @@ inline std::string workDirectory(const std::string& given, const std::string& pr
 /// unless the script is strict, when running out ends the run.
 class AnsweringFrontend final : public platform::Frontend {
  public:
-  std::deque<std::string> keys;
+  std::deque<platform::Key> keys;
   bool strict = false;
-  void readKeys(platform::Clock&, std::deque<std::string>& out) override {
+  void readKeys(platform::Clock&, std::deque<platform::Key>& out) override {
     if (!keys.empty()) {
       out.push_back(keys.front());
       keys.pop_front();
     } else if (strict) {
       throw platform::Shutdown("script ended");
     } else {
-      out.push_back("\r");
+      out.push_back(platform::Key::character(platform::kEnter));
     }
   }
   void render(const platform::Screen&) override {}
@@ -76,7 +76,7 @@ struct Harness {
   Harness() { station::fillTables(st.state); }
   void script(const std::string& text, bool strict = false) {
     frontend.keys.clear();
-    for (char c : text) frontend.keys.emplace_back(1, c);
+    for (char c : text) frontend.keys.push_back(platform::Key::character(c));
     frontend.strict = strict;
   }
 };

@@ -52,17 +52,17 @@ using platform::Nanos;
 /// Keys pushed from another thread; a wait for input wakes when one arrives.
 class InjectingFrontend final : public platform::Frontend {
  public:
-  void push(std::string key) {
+  void push(platform::Key key) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      pending_.push_back(std::move(key));
+      pending_.push_back(key);
     }
     arrived_.notify_all();
   }
-  void readKeys(platform::Clock&, std::deque<std::string>& out) override {
+  void readKeys(platform::Clock&, std::deque<platform::Key>& out) override {
     std::lock_guard<std::mutex> lock(mutex_);
     while (!pending_.empty()) {
-      out.push_back(std::move(pending_.front()));
+      out.push_back(pending_.front());
       pending_.pop_front();
     }
   }
@@ -76,7 +76,7 @@ class InjectingFrontend final : public platform::Frontend {
  private:
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::deque<std::string> pending_;
+  std::deque<platform::Key> pending_;
 };
 
 /// The key line's port, timing each data-register write at the moment it is made, with
@@ -289,7 +289,7 @@ Spread typedKeyLatency(bool realtime, bool held, int trials) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (int i = 0; i < trials; ++i) {
       injected.push_back(b.clock.now());
-      b.frontend.push("E");
+      b.frontend.push(platform::Key::character('E'));
       std::this_thread::sleep_for(std::chrono::milliseconds(400 + i % 7 * 13));  // E lasts 300 ms
     }
     b.frontend.push(platform::extendedKey(platform::scan::kUp));  // leaves keyboard mode

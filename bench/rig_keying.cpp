@@ -37,7 +37,7 @@ using platform::Nanos;
 
 class NoKeys final : public platform::Frontend {
  public:
-  void readKeys(platform::Clock&, std::deque<std::string>&) override {}
+  void readKeys(platform::Clock&, std::deque<platform::Key>&) override {}
   void render(const platform::Screen&) override {}
   void waitInput(platform::Clock& clock, Nanos deadline) override { clock.sleepUntil(deadline); }
 };

@@ -13,9 +13,9 @@ namespace velkar {
 class StopAt final : public platform::Frontend {
  public:
   explicit StopAt(platform::Nanos t) : stopAt_(t) {}
-  void readKeys(platform::Clock& clock, std::deque<std::string>& out) override {
+  void readKeys(platform::Clock& clock, std::deque<platform::Key>& out) override {
     if (!sent_ && clock.now() >= stopAt_) {
-      out.push_back("q");
+      out.push_back(platform::Key::character('q'));
       sent_ = true;
     }
   }

@@ -159,21 +159,20 @@ void appendToLog(const LogRecord& record) {
 bool editRecord(core::Station& st, LogRecord& r, const std::function<void()>& save) {
   for (;;) {
     if (drawFormAsking(st, r)) continue;
-    const std::string key = waitUpperKey(st);
-    if (key == "0") {
+    const platform::Key key = waitUpperKey(st);
+    if (key.is('0')) {
       save();
       st.screen().clear();
       return true;
     }
-    if (key == "Q") {
+    if (key.is('Q')) {
       st.screen().clear();
       return false;
     }
-    if (key.size() != 1) continue;
     for (const FormItem& item : kTyped)
-      if (key[0] == item.key) r.*item.field = kUnentered;
+      if (key.is(item.key)) r.*item.field = kUnentered;
     for (const FormItem& item : kToggled)
-      if (key[0] == item.key) {
+      if (key.is(item.key)) {
         std::string& flag = r.*item.field;
         flag = flag == "NO" ? "YES" : "NO";
       }

@@ -49,11 +49,10 @@ core::After logMenu(core::Station& st) {
   st.screen().setWindow(1, platform::kRows);
   drawLogMenu(st);
   for (;;) {
-    const std::string key = waitUpperKey(st);
-    if (key == "M") return core::After::Redraw;
-    if (key.size() != 1) continue;
+    const platform::Key key = waitUpperKey(st);
+    if (key.is('M')) return core::After::Redraw;
     for (const MenuCommand& c : kCommands) {
-      if (c.key != key[0]) continue;
+      if (!key.is(c.key)) continue;
       c.run(st);
       drawLogMenu(st);
       break;

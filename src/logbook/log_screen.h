@@ -5,12 +5,13 @@
 
 #include "core/station.h"
 #include "core/text.h"
+#include "platform/terminal/keys.h"
 
 namespace velkar::logbook {
 
 using core::upperCase;
-/// Waits for one key and returns it upper-cased (an extended key comes back as it is).
-std::string waitUpperKey(core::Station& st);
+/// Waits for one key and returns it with a letter upper-cased.
+platform::Key waitUpperKey(core::Station& st);
 /// Line entry with `prompt` (the console adds "? "), the answer upper-cased.
 std::string askUpper(core::Station& st, const std::string& prompt);
 

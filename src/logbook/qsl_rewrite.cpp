@@ -53,12 +53,12 @@ bool markRecords(core::Station& st, const std::string& call, core::TextFileWrite
       screen.newLine();
       core::printCentered(st, "<S>sent   <R>eceived   S<K>ip");
       // Only S, R and K act; marking sets a flag, never clears one.
-      std::string key;
+      platform::Key key;
       do key = waitUpperKey(st);
-      while (key != "S" && key != "R" && key != "K");
-      if (key == "S") r.qslSent = "YES";
-      if (key == "R") r.qslReceived = "YES";
-      changed = changed || key != "K";
+      while (!key.is('S') && !key.is('R') && !key.is('K'));
+      if (key.is('S')) r.qslSent = "YES";
+      if (key.is('R')) r.qslReceived = "YES";
+      changed = changed || !key.is('K');
     }
     writeRecord(out, r);
   }

@@ -50,7 +50,7 @@ bool passes(const std::string& criterion, const std::string& field) { return cri
 
 }  // namespace
 
-std::string showRecord(core::Station& st, const LogRecord& r, bool waitForKey) {
+platform::Key showRecord(core::Station& st, const LogRecord& r, bool waitForKey) {
   auto& screen = st.screen();
   screen.clear();
   screen.printLine("        Date: " + r.date);
@@ -68,8 +68,8 @@ std::string showRecord(core::Station& st, const LogRecord& r, bool waitForKey) {
   screen.newLine();
   screen.newLine();
   core::printCentered(st, "Key <ENTER> for next or <Q> to quit...");
-  if (!waitForKey) return "";
-  std::string key = waitUpperKey(st);
+  if (!waitForKey) return platform::Key();
+  const platform::Key key = waitUpperKey(st);
   screen.clear();
   return key;
 }
@@ -110,7 +110,7 @@ void simpleCallSearch(core::Station& st) {
       while (nextRecord(in, r, s.logbook.separatorLine)) {
         if (r.call != call) continue;
         found = true;
-        if (showRecord(st, r, true) == "Q") return;
+        if (showRecord(st, r, true).is('Q')) return;
       }
     }
     screen.clear();
@@ -130,7 +130,7 @@ void complexSearch(core::Station& st) {
     core::ItemReader in(kLogFile);
     LogRecord r;
     while (nextRecord(in, r, s.logbook.separatorLine)) {
-      if (recordMatches(s.logbook.searchCriteria, r, false) && showRecord(st, r, true) == "Q") return;
+      if (recordMatches(s.logbook.searchCriteria, r, false) && showRecord(st, r, true).is('Q')) return;
     }
   }
   st.screen().clear();
@@ -142,7 +142,7 @@ void dxSearch(core::Station& st) {
   LogRecord r;
   while (nextRecord(in, r, s.logbook.separatorLine)) {
     // A state code is two letters; anything longer names a country.
-    if (r.state.size() > 2 && showRecord(st, r, true) == "Q") return;
+    if (r.state.size() > 2 && showRecord(st, r, true).is('Q')) return;
   }
 }
 

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "core/station.h"
+#include "platform/terminal/keys.h"
 
 namespace velkar::logbook {
 
 /// Shows `record` on a cleared screen. With `waitForKey` waits for a key, clears the
 /// screen and returns the key upper-cased (Q means quit, any other next); without it
-/// returns "" at once, leaving the record on the screen.
-std::string showRecord(core::Station& st, const core::LogRecord& record, bool waitForKey);
+/// returns no key at once, leaving the record on the screen.
+platform::Key showRecord(core::Station& st, const core::LogRecord& record, bool waitForKey);
 /// Asks the criteria on a cleared screen and clears it again: all eight in the search
 /// form, only band, mode and the three flags in the tally form.
 void askCriteria(core::Station& st, bool tallyForm);

@@ -53,23 +53,22 @@ void sendCannedMessage(core::Station& st, int function) {
   if ((function == 2 || function == 3) && st.state.commandArgument == "AUTO") autoRepeat(st, function);
 }
 
-std::string expandFunctionKey(const core::ProgramState& s, const std::string& key) {
-  namespace scan = platform::scan;
-  if (!platform::isExtended(key)) return "";
-  const int scanCode = platform::scanCodeOf(key);
-  if (scanCode >= scan::kF2 && scanCode <= scan::kF6 && scanCode != scan::kF3 && noOwnCall(s))
-    return "";  // as in keyboard mode
+std::string expandFunctionKey(const core::ProgramState& s, platform::Key key) {
+  if (!key.isExtended()) return "";
+  const int function = key.functionNumber();
+  if (function >= 2 && function <= 6 && function != 3 && noOwnCall(s)) return "";  // as in keyboard mode
   const std::string& me = s.settings.myCall;
   const std::string& them = s.contact.workedCall;
-  switch (platform::scanCodeOf(key)) {
-    case scan::kF2: return them + them + them + "DE " + me + me + me + "K ";
-    case scan::kF3: return s.settings.customCqText;
-    case scan::kF4: return qrzCall(s);
-    case scan::kF5: return them + "DE " + me;
-    case scan::kF6: return them + "DE " + me + "\\KN ";
-    case scan::kF7: return s.settings.memory1Text;
-    case scan::kF8: return s.settings.memory2Text;
-    default: return std::string(1, key[1]);  // any other key stands for the character of its scan code
+  switch (function) {
+    case 2: return them + them + them + "DE " + me + me + me + "K ";
+    case 3: return s.settings.customCqText;
+    case 4: return qrzCall(s);
+    case 5: return them + "DE " + me;
+    case 6: return them + "DE " + me + "\\KN ";
+    case 7: return s.settings.memory1Text;
+    case 8: return s.settings.memory2Text;
+    // Any other key stands for the character of its scan code.
+    default: return std::string(1, static_cast<char>(key.scanCode()));
   }
 }
 
@@ -82,7 +81,7 @@ void autoRepeat(core::Station& st, int function) {
     int shown = kRepeatSeconds;
     showCountdown(st, shown);
     while (shown > 0) {
-      if (!st.console.pollKey().empty()) return;  // the key ends the repetition and is not sent
+      if (!st.console.pollKey().none()) return;  // the key ends the repetition and is not sent
       if (st.console.resumptions() != resumptions) return;
       const double elapsed = st.hw.monotonicSeconds() - start;
       // A stall past the full half minute (a busy machine) still ends at 0.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/station.h"
+#include "platform/terminal/keys.h"
 
 namespace velkar::morse {
 
@@ -16,7 +17,7 @@ std::string missingCallNote(const core::ProgramState& state, int function);
 /// Builds the message for F2..F8, sends it, and for F2 and F3 runs autoRepeat.
 void sendCannedMessage(core::Station& st, int function);
 /// The text an extended key typed ahead during sending adds to sendBuffer.
-std::string expandFunctionKey(const core::ProgramState& state, const std::string& key);
+std::string expandFunctionKey(const core::ProgramState& state, platform::Key key);
 /// With AUTO: counts down 30 seconds and calls again, until a key is pressed.
 void autoRepeat(core::Station& st, int function);
 

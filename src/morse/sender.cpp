@@ -2,7 +2,6 @@
 // keys are read between characters only, so a character once begun is always finished.
 #include "morse/sender.h"
 
-#include "core/text.h"
 #include "morse/canned_messages.h"
 #include "morse/code_table.h"
 #include "morse/keying_engine.h"
@@ -69,21 +68,21 @@ void sendTextWith(core::Station& st, const KeyingSetup& keying) {
     }
     keysFirst = false;
 
-    const std::string key = st.console.pollKey();
-    if (key.empty()) {
+    const platform::Key key = st.console.pollKey();
+    if (key.none()) {
       if (s.sendBuffer.empty()) {
         st.hw.pacer().flush();
         return;
       }
       continue;
     }
-    if (platform::isExtended(key)) {
+    if (key.isExtended()) {
       s.sendBuffer += expandFunctionKey(s, key);
       keysFirst = true;
       continue;
     }
-    const char c = core::upperChar(key[0]);
-    if (c == platform::kBackspace) {
+    const char c = key.upper().character();
+    if (key.is(platform::KeyName::Back)) {
       if (!s.sendBuffer.empty()) s.sendBuffer.pop_back();
       showLater(st);
     } else if (codeOf(c) > 90) {
@@ -123,7 +122,7 @@ void sendProsign(core::Station& st, KeyingEngine& engine) {
 
 void abortSending(core::Station& st) {
   auto& s = st.state;
-  while (!st.console.pollKey().empty()) {}
+  while (!st.console.pollKey().none()) {}
   s.sendBuffer = " ";
   const KeyingSetup keying = keyingOf(s);
   KeyingEngine(st.hw, keying).keyUp();

@@ -36,7 +36,7 @@ class AudioReceive {
     rx_ = std::make_unique<AudioReceiver>(settings());
     platform::Nanos statusAt{-kStatusEvery};
     for (;;) {
-      if (!console_.pollKey().empty()) break;
+      if (!console_.pollKey().none()) break;
       const platform::Nanos now = clock.now();
       float block[1024];
       for (std::size_t n; (n = input_.take(now, block, std::size(block))) > 0;) {

@@ -107,7 +107,7 @@ void KeyLineReceiver::loop() {
 
 // One polling pass: false when a key is waiting (it is taken and ends receive).
 bool KeyLineReceiver::sample(int& reading) {
-  if (!console_.pollKey().empty()) return false;
+  if (!console_.pollKey().none()) return false;
   reading = line_.read();
   pacer_.pass();
   // Shows what an F1 handler did to the window at once; a no-op when nothing changed.

@@ -108,12 +108,10 @@ After selectPort(core::Station& st) {
   }
   core::printCentered(st, "Enter desired option...");
   for (;;) {
-    const std::string key = st.console.waitKey();
-    if (platform::isExtended(key)) continue;
-    const std::string k = core::upperCase(key);
-    if (k == "Q") return After::Redraw;
-    if (k != "1" && k != "2" && k != "3") continue;
-    s.settings.portBase = platform::kPortBases[static_cast<size_t>(k[0] - '1')];
+    const platform::Key key = st.console.waitKey().upper();
+    if (key.is('Q')) return After::Redraw;
+    if (!key.is('1') && !key.is('2') && !key.is('3')) continue;
+    s.settings.portBase = platform::kPortBases[static_cast<size_t>(key.character() - '1')];
     // The new port starts unkeyed and its receive line is read afresh, even when the
     // same port was chosen again.
     morse::preparePort(st);

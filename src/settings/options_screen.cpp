@@ -71,7 +71,7 @@ After tuneTransmitter(core::Station& st) {
     KeyedTransmitter keyed(st);
     core::printCentered(st, "Hit any key to return to Main Menu....");
     const unsigned resumptions = st.console.resumptions();
-    while (st.console.pollKey().empty() && st.console.resumptions() == resumptions)
+    while (st.console.pollKey().none() && st.console.resumptions() == resumptions)
       st.console.idle(std::chrono::milliseconds(20));
   }
   return After::Redraw;

@@ -51,18 +51,18 @@ core::After editMemory(core::Station& st, int memory) {
   screen.setWindow(21, 25);
   s.screen.keyboardModeActive = true;
   for (;;) {
-    const std::string key = st.console.waitKey();
-    if (key == "*") {
+    const platform::Key key = st.console.waitKey();
+    if (key.is('*')) {
       // Whatever was typed is dropped, so a memory never holds "*".
       stored.clear();
       break;
     }
-    if (platform::isExtended(key)) {
+    if (key.isExtended()) {
       // F1 and every other function or cursor key end the editor.
       if (!typed.empty()) stored = typed;
       break;
     }
-    if (key[0] == platform::kBackspace) {
+    if (key.is(platform::KeyName::Back)) {
       st.hw.beep();
       if (!typed.empty()) typed.pop_back();
       screen.clearWindow();
@@ -71,9 +71,8 @@ core::After editMemory(core::Station& st, int memory) {
     }
     // Everything else is text, ENTER (a carriage return, which the sender skips) and
     // other control characters included.
-    const std::string c = core::upperCase(key);
     screen.clearWindow();
-    typed += c;
+    typed += key.upper().character();
     screen.printLine(typed);
   }
   screen.setWindow(1, 25);

@@ -35,7 +35,7 @@ std::string sent(const TestStation& t) {
 }
 
 void keyAt(TestStation& t, platform::Nanos after, const std::string& name) {
-  t.frontend.at(t.clock.now() + after, testing::keyCode(name));
+  t.frontend.at(t.clock.now() + after, testing::namedKey(name));
 }
 
 std::string withoutTrailingBlanks(std::string s) {

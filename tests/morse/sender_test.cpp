@@ -31,7 +31,7 @@ std::string sent(const TestStation& t) {
 
 /// Schedules a named key `ms` milliseconds after the start (calls in increasing order).
 void keyAt(TestStation& t, int ms, const std::string& name) {
-  t.frontend.at(t.clock.now() + std::chrono::milliseconds(ms), testing::keyCode(name));
+  t.frontend.at(t.clock.now() + std::chrono::milliseconds(ms), testing::namedKey(name));
 }
 
 /// Binds F1 to the abort handler, as keyboard mode does.
@@ -140,9 +140,10 @@ TEST(SendText, AKeyAfterTheGapKeepsItsFirstElement) {
     TestStation t;
     prepare(t, "");
     const auto first = t.clock.now() + 10ms;
-    t.frontend.at(first, "E");
-    t.frontend.at(first + 83333333ns + std::chrono::milliseconds(idleMs), "E");  // 500 iterations on
-    t.frontend.at(first + 300ms, testing::keyCode("UP"));
+    t.frontend.at(first, platform::Key::character('E'));
+    t.frontend.at(first + 83333333ns + std::chrono::milliseconds(idleMs),
+                  platform::Key::character('E'));  // 500 iterations on
+    t.frontend.at(first + 300ms, testing::namedKey("UP"));
     EXPECT_TRUE(t.run([](core::Station& st) { screen::keyboardMode(st); }));
     const auto spans = edgeIterations(t.keyEdges());
     ASSERT_EQ(3u, spans.size());

@@ -61,7 +61,7 @@ Received receive(TestStation& t, const Line& line, int keyAfter,
   t.ports.simulated(0x378)->rxLine = [&] {
     const int i = r.reads++;
     if (onRead) onRead(r.reads, rx);
-    if (r.reads == keyAfter) t.frontend.at(t.clock.now(), "q");
+    if (r.reads == keyAfter) t.frontend.at(t.clock.now(), platform::Key::character('q'));
     return i < static_cast<int>(line.levels.size()) && line.levels[i];
   };
   r.returned = t.run([&](core::Station&) { rx.run(); });
@@ -113,7 +113,7 @@ TEST(Receive, ShowsBannerAndClearsTheWindowOnAKey) {
   EXPECT_TRUE(r.returned);
   EXPECT_EQ(5, r.reads);
   EXPECT_EQ("", t.trimmedRow(21));
-  EXPECT_EQ("", t.console.pollKey());  // the key was consumed
+  EXPECT_TRUE(t.console.pollKey().none());  // the key was consumed
 }
 
 TEST(Receive, ElementsCharactersAndWords) {
@@ -230,7 +230,7 @@ TEST(Receive, AnyKeyEndsReceiveAndDropsTheUnfinishedCharacter) {
     EXPECT_EQ(c.keyAfter, r.reads);  // the pass after the key makes no read
     EXPECT_EQ(c.text, r.text);
     EXPECT_EQ("", t.trimmedRow(21));
-    EXPECT_EQ("", t.console.pollKey());
+    EXPECT_TRUE(t.console.pollKey().none());
   }
 }
 
@@ -272,7 +272,7 @@ TEST(Receive, ReadsTheControlPortOfEachPass) {
   const Received r = receive(t, line, -1, [&](int read, const KeyLineReceiver&) {
     if (read == 5) {
       t.st.state.port.controlPort = 0x27A;
-      t.frontend.at(t.clock.now() + std::chrono::milliseconds(100), "q");
+      t.frontend.at(t.clock.now() + std::chrono::milliseconds(100), platform::Key::character('q'));
     }
   });
   EXPECT_TRUE(r.returned);
@@ -296,7 +296,8 @@ TEST(Receive, HandKeyedWaveformFromTheReplay) {
   platform::WaveformReplay replay(t.clock, steps);
   ReplayLevel line(replay, 0xE0, 0xE1);
   t.st.screen().setWindow(21, 25);
-  t.frontend.at(t.clock.now() + std::chrono::milliseconds(static_cast<long long>(totalMs) + 100), "q");
+  t.frontend.at(t.clock.now() + std::chrono::milliseconds(static_cast<long long>(totalMs) + 100),
+                platform::Key::character('q'));
   std::string got;
   std::string shown;
   KeyLineReceiver rx = receiverOf(t, line, [&](char c) {

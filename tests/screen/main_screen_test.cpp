@@ -177,8 +177,8 @@ TEST(MenuLoop, KeyboardCellInvertsTheLegendAndAnArrowRestoresIt) {
   EXPECT_EQ(14, u.st.state.screen.selectedCell);
   EXPECT_FALSE(u.st.state.screen.keyboardModeActive);
   // F1 is a key again, no longer trapped to abort sending.
-  u.frontend.at(u.clock.now(), testing::keyCode("F1"));
-  EXPECT_EQ(testing::keyCode("F1"), u.console.pollKey());
+  u.frontend.at(u.clock.now(), testing::namedKey("F1"));
+  EXPECT_EQ(testing::namedKey("F1"), u.console.pollKey());
   EXPECT_FALSE(u.reverse(14, 5));
   EXPECT_EQ("29-52", reverseRuns(u, 12));
 }
@@ -242,44 +242,38 @@ TEST(MenuLoop, QuitEndsInTextModeWithAClearScreen) {
   EXPECT_FALSE(testing::readFile("cw.dat").size());  // nothing saved
 }
 
-TEST(KeyReader, KeysOfThePcKeyCodes) {
+TEST(KeyReader, KeysAsTheScreensReadThem) {
   using platform::extendedKey;
   struct Case {
     const char* name;
-    std::string code;
-    Key key;
+    Key pressed;
+    Key read;
   };
   const Case cases[] = {
-      {"a is upper-cased", "a", Key::character('A')},
-      {"Z", "Z", Key::character('Z')},
-      {"+ is the log key", "+", Key::function(12)},
-      {"blank", " ", Key::character(' ')},
-      {"backspace", "\x08", Key::named(KeyName::Back)},
-      {"carriage return", "\x0d", Key::named(KeyName::Enter)},
-      {"escape is a character", "\x1b", Key::character('\x1b')},
-      {"tab is a character", "\t", Key::character('\t')},
+      {"a is upper-cased", Key::character('a'), Key::character('A')},
+      {"Z", Key::character('Z'), Key::character('Z')},
+      {"+ is the log key", Key::character('+'), Key::function(12)},
+      {"blank", Key::character(' '), Key::character(' ')},
+      {"backspace", Key::character(8), Key::character(platform::kBackspace)},
+      {"carriage return", Key::character(13), Key::character(platform::kEnter)},
+      {"escape is a character", Key::character('\x1b'), Key::character('\x1b')},
+      {"tab is a character", Key::character('\t'), Key::character('\t')},
       {"F1", extendedKey(59), Key::function(1)},
       {"F10", extendedKey(68), Key::function(10)},
       {"F11", extendedKey(133), Key::function(11)},
       {"F12", extendedKey(134), Key::function(12)},
-      {"Up", extendedKey(72), Key::named(KeyName::Up)},
-      {"Down", extendedKey(80), Key::named(KeyName::Down)},
-      {"Right", extendedKey(77), Key::named(KeyName::Right)},
-      {"Left", extendedKey(75), Key::named(KeyName::Left)},
+      {"Up", extendedKey(72), extendedKey(72)},
+      {"Left", extendedKey(75), extendedKey(75)},
       {"Home is not used", extendedKey(71), Key()},
       {"PgDn is not used", extendedKey(81), Key()},
-      {"no key", "", Key()},
+      {"Shift+F1 is not used", extendedKey(84), Key()},
+      {"no key", Key(), Key()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Key key = Key::fromCode(c.code);
-    EXPECT_TRUE(key == c.key);
-    EXPECT_EQ(key.none() ? "" : c.code, key.code());
+    EXPECT_EQ(c.read.label(), readableKey(c.pressed).label());
+    EXPECT_TRUE(readableKey(c.pressed) == c.read);
   }
-  EXPECT_TRUE(Key::fromCode(extendedKey(72)).isArrow());
-  EXPECT_FALSE(Key::fromCode("8").isArrow());
-  EXPECT_EQ(0, Key::fromCode("+").character());
-  EXPECT_EQ(0, Key::fromCode("a").functionNumber());
 }
 
 TEST(KeyReader, UnlistedExtendedKeysAreSwallowedAndRestartTheIdleCount) {

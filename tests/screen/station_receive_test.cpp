@@ -192,7 +192,7 @@ TEST(ReceiveFromTheKeyLine, AReplayStandsInForASimulatedPortOnly) {
     platform::WaveformReplay replay(t.clock, receive::generateWaveform("TEST", keying));
     t.hw.setReceiveInput({&replay});
     t.st.screen().setWindow(21, 25);
-    t.frontend.at(t.clock.now() + std::chrono::seconds(4), "q");
+    t.frontend.at(t.clock.now() + std::chrono::seconds(4), platform::Key::character('q'));
     std::string got;
     EXPECT_TRUE(t.run([&](core::Station& st) { receiveMorse(st, [&](char c) { got += c; }); }));
     EXPECT_EQ(device ? "" : "TEST ", got);

@@ -22,7 +22,7 @@ constexpr double kFirstRunIterations = 12240;  // 51 units of 240
 class Frames final : public platform::Frontend {
  public:
   // A calibration that loses its way (a day-long pause) fails here instead of hanging.
-  void readKeys(platform::Clock& clock, std::deque<std::string>&) override {
+  void readKeys(platform::Clock& clock, std::deque<platform::Key>&) override {
     if (clock.now() > platform::Nanos(1h)) throw std::runtime_error("still calibrating after an hour");
     if (wallStepAt > platform::Nanos(0) && clock.now() >= wallStepAt) {
       static_cast<platform::VirtualClock&>(clock).stepWall(wallStep);

@@ -5,12 +5,12 @@
 
 namespace velkar::testing {
 
-void ScriptedFrontend::readKeys(platform::Clock& clock, std::deque<std::string>& out) {
+void ScriptedFrontend::readKeys(platform::Clock& clock, std::deque<platform::Key>& out) {
   if (onRead) onRead(clock);
   const auto now = clock.now();
   while (!script_.empty() && script_.front().time <= now) {
     lastKey_ = std::max(lastKey_, script_.front().time);
-    out.push_back(std::move(script_.front().key));
+    out.push_back(script_.front().key);
     script_.pop_front();
   }
   if (script_.empty() && now > lastKey_ + horizon) throw platform::Shutdown("script ended");

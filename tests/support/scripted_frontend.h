@@ -14,11 +14,11 @@ class ScriptedFrontend final : public platform::Frontend {
  public:
   struct Entry {
     platform::Nanos time;
-    std::string key;
+    platform::Key key;
   };
 
-  /// Queues a key (a PC key code) to arrive at an absolute virtual time.
-  void at(platform::Nanos time, std::string key) { script_.push_back({time, std::move(key)}); }
+  /// Queues a key to arrive at an absolute virtual time.
+  void at(platform::Nanos time, platform::Key key) { script_.push_back({time, key}); }
   bool empty() const { return script_.empty(); }
   size_t pending() const { return script_.size(); }
   /// The program may run this long past the last key without waiting for one (a guard
@@ -28,7 +28,7 @@ class ScriptedFrontend final : public platform::Frontend {
   /// Called at every key check with the clock (a test that moves the wall clock meanwhile).
   std::function<void(platform::Clock&)> onRead;
 
-  void readKeys(platform::Clock& clock, std::deque<std::string>& out) override;
+  void readKeys(platform::Clock& clock, std::deque<platform::Key>& out) override;
   void render(const platform::Screen&) override { ++renders; }
   void waitInput(platform::Clock& clock, platform::Nanos deadline) override;
 

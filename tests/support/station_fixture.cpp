@@ -77,31 +77,31 @@ TestStation::TestStation()
 
 TestStation::~TestStation() = default;
 
-std::string keyCode(const std::string& name) {
+platform::Key namedKey(const std::string& name) {
   using namespace platform;
-  static const std::map<std::string, std::string> names = {
+  static const std::map<std::string, Key> names = {
       {"UP", extendedKey(scan::kUp)},       {"DOWN", extendedKey(scan::kDown)},     {"LEFT", extendedKey(scan::kLeft)},
       {"RIGHT", extendedKey(scan::kRight)}, {"HOME", extendedKey(scan::kHome)},     {"END", extendedKey(scan::kEnd)},
-      {"PGUP", extendedKey(scan::kPageUp)}, {"PGDN", extendedKey(scan::kPageDown)}, {"ENTER", std::string(1, kEnter)},
-      {"BACK", std::string(1, kBackspace)}, {"ESC", std::string(1, kEscape)},
+      {"PGUP", extendedKey(scan::kPageUp)}, {"PGDN", extendedKey(scan::kPageDown)}, {"ENTER", Key::character(kEnter)},
+      {"BACK", Key::character(kBackspace)}, {"ESC", Key::character(kEscape)},
   };
   if (auto it = names.find(name); it != names.end()) return it->second;
   if (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1])))
     return functionKey(std::stoi(name.substr(1)));
-  if (name.size() == 1) return name;
+  if (name.size() == 1) return Key::character(name[0]);
   throw std::invalid_argument("unknown key name " + name);
 }
 
 void TestStation::type(const std::string& text) {
   for (char c : text) {
     cursor += std::chrono::milliseconds(10);
-    frontend.at(cursor, std::string(1, c));
+    frontend.at(cursor, platform::Key::character(c));
   }
 }
 
 void TestStation::press(const std::string& name) {
   cursor += std::chrono::milliseconds(10);
-  frontend.at(cursor, keyCode(name));
+  frontend.at(cursor, namedKey(name));
 }
 
 void TestStation::pause(Nanos d) { cursor += d; }

@@ -104,8 +104,8 @@ class TestStation {
   std::vector<platform::TraceEvent> keyEdges(int base = 0x378) const;
 };
 
-/// The named key as a PC key code (see TestStation::press).
-std::string keyCode(const std::string& name);
+/// The named key (see TestStation::press).
+platform::Key namedKey(const std::string& name);
 
 /// The writes to one port address in a trace, with their times.
 std::vector<platform::TraceEvent> portWrites(const platform::MemoryTrace& trace, int address);

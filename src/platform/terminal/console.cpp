@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/terminal/keys.h"
 #include "platform/terminal/signals.h"
 
 namespace velkar::platform {
@@ -64,13 +63,13 @@ void Console::serviceEvents() {
   else if (gContinued.exchange(false)) stopAndResume(false);
   frontend_.readKeys(clock_, incoming_);
   while (!incoming_.empty()) {
-    std::string key = std::move(incoming_.front());
+    const Key key = incoming_.front();
     incoming_.pop_front();
-    if (trapOn_ && scanCodeOf(key) == scan::kF1) {
+    if (trapOn_ && key.functionNumber() == 1) {
       runTrap();
       continue;
     }
-    keys_.push_back(std::move(key));
+    keys_.push_back(key);
   }
   if (afterEvents_) afterEvents_();
 }
@@ -97,10 +96,10 @@ void Console::stopAndResume(bool stop) {
   if (trapOn_) runTrap();
 }
 
-std::string Console::pollKey() {
+Key Console::pollKey() {
   serviceEvents();
-  if (keys_.empty()) return "";
-  std::string key = std::move(keys_.front());
+  if (keys_.empty()) return Key();
+  const Key key = keys_.front();
   keys_.pop_front();
   return key;
 }
@@ -117,10 +116,10 @@ void Console::idle(Nanos maxWait) {
   frontend_.waitInput(clock_, clock_.now() + maxWait);
 }
 
-std::string Console::waitKey() {
+Key Console::waitKey() {
   for (;;) {
-    std::string key = pollKey();
-    if (!key.empty()) return key;
+    const Key key = pollKey();
+    if (!key.none()) return key;
     idle(kIdleSlice);
   }
 }
@@ -143,14 +142,14 @@ std::string Console::readRawLine() {
   } cursor(screen_);
   std::string line;
   for (;;) {
-    const std::string key = waitKey();
-    if (isExtended(key)) continue;
-    const char c = key[0];
-    if (c == kEnter) {
+    const Key key = waitKey();
+    if (key.isExtended()) continue;
+    const char c = key.character();
+    if (key.is(KeyName::Enter)) {
       screen_.newLine();
       return line;
     }
-    if (c == kBackspace || c == 127) {
+    if (key.is(KeyName::Back) || key.is('\x7f')) {
       if (line.empty()) continue;
       line.pop_back();
       int row = screen_.cursorRow(), col = screen_.cursorColumn() - 1;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/system/clock.h"
+#include "platform/terminal/keys.h"
 #include "platform/terminal/screen.h"
 
 namespace velkar::platform {
@@ -30,8 +31,8 @@ class OperatorLeft : public Shutdown {
 class Frontend {
  public:
   virtual ~Frontend() = default;
-  /// Appends keys that have arrived, as PC key codes; never blocks.
-  virtual void readKeys(Clock& clock, std::deque<std::string>& out) = 0;
+  /// Appends keys that have arrived; never blocks.
+  virtual void readKeys(Clock& clock, std::deque<Key>& out) = 0;
   /// Shows the screen; draws only what changed.
   virtual void render(const Screen& screen) = 0;
   /// The program waits for a key: block until input may be there or `deadline` passes.
@@ -56,14 +57,14 @@ class Console {
   /// Reads pending input into the key queue; an F1 that arrives while the trap is on
   /// runs the trap handler instead of being queued. Throws Shutdown on a stop signal.
   void serviceEvents();
-  /// One key from the queue ("" when none), after an event check.
-  std::string pollKey();
+  /// One key from the queue (none when it is empty), after an event check.
+  Key pollKey();
   /// Draws the screen through the front-end when it changed since the last render.
   void render();
   /// Waits for input for at most `maxWait`, rendering first.
   void idle(Nanos maxWait);
   /// Waits until a key arrives and returns it.
-  std::string waitKey();
+  Key waitKey();
   /// Waits (for time, not for a key) until the monotonic clock reaches `t`, servicing events.
   void waitUntil(Nanos t);
 
@@ -97,8 +98,8 @@ class Console {
   Frontend& frontend_;
   Clock& clock_;
   Screen screen_;
-  std::deque<std::string> keys_;
-  std::deque<std::string> incoming_;
+  std::deque<Key> keys_;
+  std::deque<Key> incoming_;
   void stopAndResume(bool stop);
   void runTrap();
 

@@ -37,7 +37,7 @@ constexpr CursorCodes kCursorCodes[] = {
 
 /// The extended key for a plain scan code under modifier bits; Alt ranks above Ctrl,
 /// Ctrl above Shift, as on the PC.
-std::string withModifiers(int plainCode, int bits) {
+Key withModifiers(int plainCode, int bits) {
   if (plainCode >= scan::kF1 && plainCode <= scan::kF10) {
     const int n = plainCode - scan::kF1;
     if (bits & kAlt) return extendedKey(104 + n);
@@ -116,9 +116,11 @@ int rxvtArrow(char final) {
   }
 }
 
-Decoded complete(std::string key, std::size_t used) { return {Match::Complete, std::move(key), used}; }
-Decoded partial() { return {Match::Partial, "", 0}; }
-Decoded none() { return {Match::None, "", 0}; }
+Decoded complete(Key key, std::size_t used) { return {Match::Complete, key, used}; }
+/// A sequence read whole that is no key here.
+Decoded dropped(std::size_t used) { return {Match::Complete, Key(), used}; }
+Decoded partial() { return {Match::Partial, Key(), 0}; }
+Decoded none() { return {Match::None, Key(), 0}; }
 
 /// The length of the UTF-8 sequence a lead byte starts, 0 for a byte that starts none.
 std::size_t utf8Length(unsigned char lead) {
@@ -131,20 +133,20 @@ std::size_t utf8Length(unsigned char lead) {
 /// One byte that is not an Escape, or a UTF-8 character.
 Decoded decodePlain(std::string_view b) {
   const auto c = static_cast<unsigned char>(b[0]);
-  if (c == 8 || c == 127) return complete(std::string(1, kBackspace), 1);
-  if (c == '\r' || c == '\n') return complete(std::string(1, kEnter), 1);
+  if (c == 8 || c == 127) return complete(Key::character(kBackspace), 1);
+  if (c == '\r' || c == '\n') return complete(Key::character(kEnter), 1);
   // A lone NUL (Ctrl+Space) would look like half of an extended key.
-  if (c == 0) return complete("", 1);
-  if (c < 0x80) return complete(std::string(1, static_cast<char>(c)), 1);
+  if (c == 0) return dropped(1);
+  if (c < 0x80) return complete(Key::character(static_cast<char>(c)), 1);
   // The station is ASCII: a character outside it is read whole and dropped, and a byte
   // that is not proper UTF-8 is dropped alone.
   const std::size_t n = utf8Length(c);
-  if (n == 0) return complete("", 1);
+  if (n == 0) return dropped(1);
   for (std::size_t i = 1; i < n; ++i) {
     if (i >= b.size()) return partial();
-    if ((static_cast<unsigned char>(b[i]) & 0xC0) != 0x80) return complete("", i);
+    if ((static_cast<unsigned char>(b[i]) & 0xC0) != 0x80) return dropped(i);
   }
-  return complete("", n);
+  return dropped(n);
 }
 
 // Longest parameter run a sequence may have before it is taken for noise.
@@ -156,7 +158,7 @@ Decoded decodeCsi(std::string_view b) {
   if (b[2] == '[') {  // Linux console F1-F5: ESC [ [ A .. ESC [ [ E
     if (b.size() < 4) return partial();
     if (b[3] >= 'A' && b[3] <= 'E') return complete(functionKey(b[3] - 'A' + 1), 4);
-    return complete("", 4);
+    return dropped(4);
   }
   std::size_t i = 2;
   int params[2] = {0, 0};
@@ -185,7 +187,7 @@ Decoded decodeCsi(std::string_view b) {
   const std::size_t used = i + 1;
   if (static_cast<unsigned char>(final) < 0x40 && final != '$') return none();
   if (static_cast<unsigned char>(final) > 0x7E) return none();
-  if (privateForm) return complete("", used);
+  if (privateForm) return dropped(used);
   const int first = params[0];
   const int bits = modifierBits(count >= 1 ? params[1] : 1);
 
@@ -194,17 +196,17 @@ Decoded decodeCsi(std::string_view b) {
   switch (final) {
     case '~':
       if (const int code = tildeCode(first)) return complete(withModifiers(code, bits), used);
-      return complete("", used);
+      return dropped(used);
     case '$':  // rxvt: Shift, Ctrl, Ctrl+Shift
     case '^':
     case '@': {
       const int rxvtBits = final == '$' ? kShift : final == '^' ? kCtrl : kCtrl | kShift;
       if (const int code = tildeCode(first)) return complete(withModifiers(code, rxvtBits), used);
-      return complete("", used);
+      return dropped(used);
     }
     case 'Z':  // Shift+Tab
       return complete(extendedKey(15), used);
-    default: return complete("", used);
+    default: return dropped(used);
   }
 }
 
@@ -224,18 +226,18 @@ Decoded decodeSs3(std::string_view b) {
   if (static_cast<unsigned char>(final) < 0x40 || static_cast<unsigned char>(final) > 0x7E) return none();
   if (const int code = letterCode(final)) return complete(withModifiers(code, modifierBits(modifier)), used);
   if (const int code = rxvtArrow(final)) return complete(withModifiers(code, kCtrl), used);
-  if (final == 'M') return complete(std::string(1, kEnter), used);  // keypad Enter
+  if (final == 'M') return complete(Key::character(kEnter), used);  // keypad Enter
   // The keypad in application mode: its digits and signs are the characters themselves.
-  if (final >= 'p' && final <= 'y') return complete(std::string(1, static_cast<char>('0' + final - 'p')), used);
+  if (final >= 'p' && final <= 'y') return complete(Key::character(static_cast<char>('0' + final - 'p')), used);
   switch (final) {
-    case 'j': return complete("*", used);
-    case 'k': return complete("+", used);
-    case 'l': return complete(",", used);
-    case 'm': return complete("-", used);
-    case 'n': return complete(".", used);
-    case 'o': return complete("/", used);
-    case 'X': return complete("=", used);
-    default: return complete("", used);
+    case 'j': return complete(Key::character('*'), used);
+    case 'k': return complete(Key::character('+'), used);
+    case 'l': return complete(Key::character(','), used);
+    case 'm': return complete(Key::character('-'), used);
+    case 'n': return complete(Key::character('.'), used);
+    case 'o': return complete(Key::character('/'), used);
+    case 'X': return complete(Key::character('='), used);
+    default: return dropped(used);
   }
 }
 
@@ -253,28 +255,28 @@ Decoded decodeEscape(std::string_view b) {
   if (c == '=') return complete(functionKey(12), 2);
   // Alt with any other printable key gives an extended key on the PC, which nothing
   // here uses: drop it.
-  if (c > 32 && c < 127) return complete("", 2);
+  if (c > 32 && c < 127) return dropped(2);
   return none();  // Escape, then a control key or another Escape
 }
 
 }  // namespace
 
-void KeyDecoder::addSequence(std::string bytes, std::string key) {
+void KeyDecoder::addSequence(std::string bytes, Key key) {
   if (bytes.empty() || bytes == std::string(1, kEsc)) return;
   const auto first = static_cast<unsigned char>(bytes[0]);
   if (first >= 32 && first < 127) return;
   for (auto& entry : extra_)
     if (entry.first == bytes) {
-      entry.second = std::move(key);
+      entry.second = key;
       return;
     }
-  extra_.emplace_back(std::move(bytes), std::move(key));
+  extra_.emplace_back(std::move(bytes), key);
 }
 
 Decoded KeyDecoder::decode(std::string_view bytes) const {
   if (bytes.empty()) return partial();
   const std::string* best = nullptr;
-  const std::string* bestKey = nullptr;
+  const Key* bestKey = nullptr;
   bool extraPartial = false;
   for (const auto& [seq, key] : extra_) {
     if (bytes.size() >= seq.size() && bytes.compare(0, seq.size(), seq) == 0) {
@@ -296,7 +298,7 @@ Decoded KeyDecoder::decode(std::string_view bytes) const {
 void addTerminfoKeys(KeyDecoder& decoder, const std::function<const char*(const char*)>& lookup) {
   struct Capability {
     const char* name;
-    std::string key;
+    Key key;
   };
   const Capability capabilities[] = {
       {"kf1", functionKey(1)},
@@ -321,8 +323,8 @@ void addTerminfoKeys(KeyDecoder& decoder, const std::function<const char*(const 
       {"knp", extendedKey(scan::kPageDown)},
       {"kich1", extendedKey(scan::kInsert)},
       {"kdch1", extendedKey(scan::kDelete)},
-      {"kbs", std::string(1, kBackspace)},
-      {"kent", std::string(1, kEnter)},
+      {"kbs", Key::character(kBackspace)},
+      {"kent", Key::character(kEnter)},
   };
   for (const auto& cap : capabilities)
     if (const char* seq = lookup(cap.name)) decoder.addSequence(seq, cap.key);
@@ -335,7 +337,7 @@ void KeyInput::feed(std::string_view bytes, Nanos now) {
   buffer_.append(bytes);
 }
 
-void KeyInput::take(Nanos now, std::deque<std::string>& out) {
+void KeyInput::take(Nanos now, std::deque<Key>& out) {
   std::size_t at = 0;
   while (at < buffer_.size()) {
     const std::string_view rest = std::string_view(buffer_).substr(at);
@@ -348,9 +350,9 @@ void KeyInput::take(Nanos now, std::deque<std::string>& out) {
       // The first byte on its own: an Escape is the Escape key; the start of a UTF-8
       // character that never finished is dropped.
       const auto c = static_cast<unsigned char>(rest[0]);
-      d = c == kEsc ? complete(std::string(1, kEsc), 1) : c >= 0x80 ? complete("", 1) : decodePlain(rest);
+      d = c == kEsc ? complete(Key::character(kEsc), 1) : c >= 0x80 ? dropped(1) : decodePlain(rest);
     }
-    if (!d.key.empty()) out.push_back(std::move(d.key));
+    if (!d.key.none()) out.push_back(d.key);
     at += std::max<std::size_t>(d.used, 1);
     // What is left arrived with the newest bytes at the latest.
     since_ = last_;

@@ -1,5 +1,5 @@
-// Key decoding: the bytes a terminal sends, turned into PC key codes
-// ("" none, one character, or NUL and a scan code; see keys.h). decode() is a pure
+// Key decoding: the bytes a terminal sends, turned into Keys (a character or an
+// extended key with its PC scan code; see keys.h). decode() is a pure
 // function over the bytes read so far; KeyInput adds the escape timeout that tells a
 // lone Escape from the start of a sequence.
 #pragma once
@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "platform/system/clock.h"
+#include "platform/terminal/keys.h"
 
 namespace velkar::platform {
 
 /// What the bytes at the front of the input are.
 enum class Match {
-  Complete,  // a whole key: `key` (possibly "", a sequence that means nothing here), `used` bytes
+  Complete,  // a whole key: `key` (possibly none, a sequence that means nothing here), `used` bytes
   Partial,   // the start of a longer sequence: wait for more, up to kEscapeTimeout
   None,      // no sequence starts here: the first byte is a key by itself
 };
@@ -26,7 +27,7 @@ enum class Match {
 /// The answer of KeyDecoder::decode.
 struct Decoded {
   Match match = Match::None;
-  std::string key;       // a PC key code; meaningful for Complete only
+  Key key;               // meaningful for Complete only
   std::size_t used = 0;  // bytes the key took; 0 unless Complete
 };
 
@@ -40,12 +41,12 @@ class KeyDecoder {
   /// Adds the sequence a terminal description gives for `key`; it takes precedence over
   /// the built-in forms. Sequences that begin with a printable character are ignored, so
   /// a broken description cannot take over typing.
-  void addSequence(std::string bytes, std::string key);
+  void addSequence(std::string bytes, Key key);
   /// Decodes the front of `bytes`; an empty input is Partial.
   Decoded decode(std::string_view bytes) const;
 
  private:
-  std::vector<std::pair<std::string, std::string>> extra_;
+  std::vector<std::pair<std::string, Key>> extra_;
 };
 
 /// Adds the terminal description's key sequences (kf1..kf12, the cursor keys, Home, End,
@@ -63,7 +64,7 @@ class KeyInput {
   /// Appends bytes that arrived at `now`.
   void feed(std::string_view bytes, Nanos now);
   /// Appends every key the held bytes make by `now`.
-  void take(Nanos now, std::deque<std::string>& out);
+  void take(Nanos now, std::deque<Key>& out);
   /// True while bytes of an unfinished sequence are held.
   bool holding() const { return !buffer_.empty(); }
   /// When the held bytes are given up; meaningful while holding().

@@ -144,7 +144,7 @@ class CursesTerminal final : public TerminalFrontend {
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
-  void readKeys(Clock& clock, std::deque<std::string>& out) override;
+  void readKeys(Clock& clock, std::deque<Key>& out) override;
   void render(const Screen& screen) override;
   void waitInput(Clock& clock, Nanos deadline) override;
   void restore() noexcept override;
@@ -532,7 +532,7 @@ void CursesTerminal::render(const Screen& screen) {
   paint();
 }
 
-void CursesTerminal::readKeys(Clock& clock, std::deque<std::string>& out) {
+void CursesTerminal::readKeys(Clock& clock, std::deque<Key>& out) {
   const std::size_t before = out.size();
   followResize();
   if (outputBehind_) sendOutput();
@@ -562,11 +562,11 @@ void CursesTerminal::readKeys(Clock& clock, std::deque<std::string>& out) {
   // sending) and the keys that leave.
   std::size_t kept = before;
   for (std::size_t i = before; i < out.size(); ++i) {
-    const std::string& key = out[i];
-    if (key == "q" || key == "Q" || key == std::string(1, kEscape) || key == functionKey(10))
+    const Key key = out[i];
+    if (key.upper().is('Q') || key.is(kEscape) || key.functionNumber() == 10)
       throw OperatorLeft("left while the terminal was " + std::to_string(columns_) + "x" + std::to_string(lines_) +
                          ", smaller than the 80 x 25 the station needs");
-    if (key == functionKey(1)) out[kept++] = key;
+    if (key.functionNumber() == 1) out[kept++] = key;
   }
   out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
 }

@@ -1,5 +1,5 @@
 // The terminal front-end (ncursesw): renders the Screen into the real terminal and
-// decodes the terminal's key sequences into PC key codes. The 80x25 picture
+// decodes the terminal's key sequences into Keys. The 80x25 picture
 // sits at the top left; only cells that changed since the last frame are sent.
 #pragma once
 #include <cstdint>

@@ -113,14 +113,14 @@ TEST(InputLine, CursorShownOnlyWhileALineIsTyped) {
   struct Recording final : Frontend {
     testing::ScriptedFrontend keys;
     std::vector<bool> shown;
-    void readKeys(Clock& c, std::deque<std::string>& out) override { keys.readKeys(c, out); }
+    void readKeys(Clock& c, std::deque<Key>& out) override { keys.readKeys(c, out); }
     void render(const Screen& s) override { shown.push_back(s.cursorShown()); }
     void waitInput(Clock& c, Nanos deadline) override { keys.waitInput(c, deadline); }
   } frontend;
   VirtualClock clock;
   Console console(frontend, clock);
-  frontend.keys.at(clock.now() + std::chrono::milliseconds(10), "A");
-  frontend.keys.at(clock.now() + std::chrono::milliseconds(20), "\r");
+  frontend.keys.at(clock.now() + std::chrono::milliseconds(10), Key::character('A'));
+  frontend.keys.at(clock.now() + std::chrono::milliseconds(20), Key::character(kEnter));
   EXPECT_EQ("A", console.inputLine(""));
   ASSERT_FALSE(frontend.shown.empty());
   EXPECT_TRUE(frontend.shown.front());
@@ -144,13 +144,13 @@ TEST(InputNumber, Values) {
   }
 }
 
-/// Runs pollKey until the script ends and returns the keys that came out.
+/// Runs pollKey until the script ends and returns the keys that came out, by name.
 std::vector<std::string> drain(TestStation& t) {
   std::vector<std::string> keys;
   t.run([&](core::Station& st) {
     for (;;) {
-      const std::string k = st.console.pollKey();
-      if (!k.empty()) keys.push_back(k);
+      const Key k = st.console.pollKey();
+      if (!k.none()) keys.push_back(k.label());
       else st.console.idle(milliseconds(5));
     }
   });
@@ -172,7 +172,7 @@ TEST(F1Trap, RunsTheHandlerInsteadOfQueueingTheKey) {
   t.console.trapOn(false);
   t.fromNow();
   t.press("F1");
-  EXPECT_EQ(std::vector<std::string>{functionKey(1)}, drain(t));
+  EXPECT_EQ(std::vector<std::string>{"F1"}, drain(t));
   EXPECT_EQ(1, runs);
 }
 
@@ -187,9 +187,9 @@ TEST(F1Trap, ServedWhileWaitingForTime) {
   t.run([&](core::Station& st) { st.console.waitUntil(st.console.clock().now() + milliseconds(50)); });
   EXPECT_EQ(1, runs);
   EXPECT_TRUE(t.frontend.empty());
-  std::string left;
+  Key left = Key::character('x');
   t.run([&](core::Station& st) { left = st.console.pollKey(); });
-  EXPECT_EQ("", left);
+  EXPECT_TRUE(left.none());
 }
 
 TEST(F1Trap, PressesDoNotNest) {

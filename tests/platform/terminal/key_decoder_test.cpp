@@ -12,22 +12,64 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::string ext(int code) { return extendedKey(code); }
-std::string ch(char c) { return std::string(1, c); }
+Key ext(int code) { return extendedKey(code); }
+Key ch(char c) { return Key::character(c); }
 
 /// A readable form of a key for failure messages.
-std::string show(const std::string& key) {
-  if (isExtended(key)) return "ext " + std::to_string(scanCodeOf(key));
-  std::string out;
-  for (unsigned char c : key) out += c < 32 || c > 126 ? "\\x" + std::to_string(c) : std::string(1, c);
-  return "'" + out + "'";
+std::string show(const Key& key) { return key.label(); }
+
+TEST(Key, NamesAndCodesOfThePcKeys) {
+  struct Case {
+    Key key;
+    KeyName name;
+    char character;
+    int scanCode;
+    int function;
+    const char* label;
+  };
+  const Case cases[] = {
+      {Key(), KeyName::None, 0, -1, 0, ""},
+      {Key::character('\0'), KeyName::None, 0, -1, 0, ""},
+      {ch('a'), KeyName::Character, 'a', -1, 0, "a"},
+      {ch('+'), KeyName::Character, '+', -1, 0, "+"},
+      {ch(kBackspace), KeyName::Back, 8, -1, 0, "BACK"},
+      {ch(kEnter), KeyName::Enter, 13, -1, 0, "ENTER"},
+      {ch(kEscape), KeyName::Character, 27, -1, 0, "ESC"},
+      {ch('\t'), KeyName::Character, '\t', -1, 0, "^I"},
+      {functionKey(1), KeyName::Function, 0, scan::kF1, 1, "F1"},
+      {functionKey(10), KeyName::Function, 0, scan::kF10, 10, "F10"},
+      {functionKey(11), KeyName::Function, 0, scan::kF11, 11, "F11"},
+      {functionKey(12), KeyName::Function, 0, scan::kF12, 12, "F12"},
+      {ext(scan::kUp), KeyName::Up, 0, 72, 0, "UP"},
+      {ext(scan::kRight), KeyName::Right, 0, 77, 0, "RIGHT"},
+      {ext(scan::kHome), KeyName::Other, 0, 71, 0, "SCAN 71"},
+      {ext(84), KeyName::Other, 0, 84, 0, "SCAN 84"},  // Shift+F1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.name, c.key.name());
+    EXPECT_EQ(c.character, c.key.character());
+    EXPECT_EQ(c.scanCode, c.key.scanCode());
+    EXPECT_EQ(c.function, c.key.functionNumber());
+    EXPECT_EQ(c.label, c.key.label());
+  }
+  // An extended key is never the character of the same code: Up (72) is not "H", F1
+  // (59) not ";".
+  EXPECT_FALSE(ext(scan::kUp).is('H'));
+  EXPECT_FALSE(functionKey(1) == ch(';'));
+  EXPECT_TRUE(ch('H').is('H'));
+  // Only letters change case, and only a-z.
+  EXPECT_TRUE(ch('q').upper() == ch('Q'));
+  EXPECT_TRUE(ch('1').upper() == ch('1'));
+  EXPECT_TRUE(ch('{').upper() == ch('{'));
+  EXPECT_TRUE(ext('a').upper() == ext('a'));
 }
 
 struct KeyCase {
   const char* terminal;
   const char* name;
   const char* bytes;
-  std::string key;
+  Key key;
 };
 
 std::ostream& operator<<(std::ostream& os, const KeyCase& c) { return os << c.terminal << " " << c.name; }
@@ -158,7 +200,7 @@ TEST(KeyDecoder, WhatIsNotAKey) {
     const Decoded d = decoder.decode(c.bytes);
     EXPECT_EQ(c.match, d.match);
     if (c.match == Match::Complete) {
-      EXPECT_EQ("", d.key);
+      EXPECT_EQ("", show(d.key));
       EXPECT_EQ(c.used, d.used);
     }
   }
@@ -181,7 +223,7 @@ TEST(KeyDecoder, TerminalDescriptionComesFirst) {
   EXPECT_EQ(show(functionKey(11)), show(decoder.decode("\033[25~").key));
   EXPECT_EQ(Match::Partial, decoder.decode("\033X").match);
   EXPECT_EQ(show(functionKey(12)), show(decoder.decode("\033X12").key));
-  EXPECT_EQ("'x'", show(decoder.decode("x").key));
+  EXPECT_EQ("x", show(decoder.decode("x").key));
   // What the description does not name still goes by the built-in forms.
   EXPECT_EQ(show(ext(scan::kUp)), show(decoder.decode("\033[A").key));
 }
@@ -195,7 +237,7 @@ struct Timed {
 /// reader does; then takes once more at `endMs`.
 std::vector<std::string> run(const std::vector<Timed>& chunks, int endMs) {
   KeyInput input;
-  std::deque<std::string> out;
+  std::deque<Key> out;
   for (const auto& c : chunks) {
     input.take(milliseconds(c.atMs), out);
     input.feed(c.bytes, milliseconds(c.atMs));
@@ -220,11 +262,11 @@ TEST(KeyInput, EscapeTimeoutAndSplitReads) {
       {"a lone Escape waits out the timeout", {{0, "\033"}}, 24, {}},
       {"and is the Escape key once it passed", {{0, "\033"}}, 25, {esc}},
       {"a sequence split across reads is one key", {{0, "\033["}, {10, "A"}}, 10, {up}},
-      {"a sequence split past the timeout falls apart", {{0, "\033["}, {30, "A"}}, 30, {esc, "'['", "'A'"}},
-      {"several keys in one read", {{0, "ab\033[Bc\r"}}, 0, {"'a'", "'b'", show(ext(scan::kDown)), "'c'", "'\\x13'"}},
+      {"a sequence split past the timeout falls apart", {{0, "\033["}, {30, "A"}}, 30, {esc, "[", "A"}},
+      {"several keys in one read", {{0, "ab\033[Bc\r"}}, 0, {"a", "b", show(ext(scan::kDown)), "c", "ENTER"}},
       {"Escape before a sequence needs no wait", {{0, "\033\033[A"}}, 0, {esc, up}},
-      {"Escape then a key after the timeout", {{0, "\033"}, {40, "x"}}, 40, {esc, "'x'"}},
-      {"a character split across reads gives nothing", {{0, "\xc3"}, {1, "\xa9q"}}, 1, {"'q'"}},
+      {"Escape then a key after the timeout", {{0, "\033"}, {40, "x"}}, 40, {esc, "x"}},
+      {"a character split across reads gives nothing", {{0, "\xc3"}, {1, "\xa9q"}}, 1, {"q"}},
       {"half a character that never ends gives nothing", {{0, "\xe2\x82"}}, 50, {}},
   };
   for (const auto& c : cases) {
@@ -235,7 +277,7 @@ TEST(KeyInput, EscapeTimeoutAndSplitReads) {
 
 TEST(KeyInput, DeadlineCountsFromTheFirstHeldByte) {
   KeyInput input;
-  std::deque<std::string> out;
+  std::deque<Key> out;
   input.feed("\033", milliseconds(100));
   input.take(milliseconds(110), out);
   input.feed("[1;", milliseconds(110));

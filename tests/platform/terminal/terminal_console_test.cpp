@@ -127,19 +127,22 @@ class PtyTerminal : public ::testing::Test {
   void type(const std::string& bytes) {
     ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(master_, bytes.data(), bytes.size()));
   }
-  std::deque<std::string> keys() {
-    std::deque<std::string> out;
+  std::deque<Key> keys() {
+    std::deque<Key> out;
     term_->readKeys(clock_, out);
     return out;
   }
-  /// Waits for input and reads keys until `n` have come (or many waits have passed).
+  /// Waits for input and reads keys until `n` have come (or many waits have passed);
+  /// gives their names.
   std::deque<std::string> waitForKeys(size_t n) {
-    std::deque<std::string> got;
+    std::deque<Key> got;
     for (int i = 0; i < 50 && got.size() < n; ++i) {
       term_->waitInput(clock_, clock_.now() + std::chrono::seconds(2));
       term_->readKeys(clock_, got);
     }
-    return got;
+    std::deque<std::string> names;
+    for (const Key& k : got) names.push_back(k.label());
+    return names;
   }
   void resize(int rows, int cols) {
     winsize ws{};
@@ -157,13 +160,13 @@ class PtyTerminal : public ::testing::Test {
 
 TEST_F(PtyTerminal, KeysAndALoneEscape) {
   type("a\x7f\r\033[A\033OP\033[24~");
-  const std::deque<std::string> expected = {"a", "\b", "\r", extendedKey(scan::kUp), functionKey(1), functionKey(12)};
+  const std::deque<std::string> expected = {"a", "BACK", "ENTER", "UP", "F1", "F12"};
   EXPECT_EQ(expected, waitForKeys(expected.size()));
 
   // An Escape alone may be the start of a sequence: it is held, and the wait ends when
   // the escape timeout passes, so the Escape arrives without another key behind it.
   type("\033");
-  EXPECT_EQ(std::deque<std::string>{"\x1b"}, waitForKeys(1));
+  EXPECT_EQ(std::deque<std::string>{"ESC"}, waitForKeys(1));
 }
 
 TEST_F(PtyTerminal, SendsOnlyWhatChanged) {
@@ -220,7 +223,7 @@ TEST_F(PtyTerminal, TooSmallKeysNothingButF1AndLeavesOnItsKeys) {
     // Typing, an arrow and F2 are dropped while the screen cannot be shown; F1 still
     // stops what is being sent.
     type("tu 73\r\033[A\033OQ\033OP");
-    EXPECT_EQ(std::deque<std::string>{functionKey(1)}, waitForKeys(1));
+    EXPECT_EQ(std::deque<std::string>{"F1"}, waitForKeys(1));
     type(c.bytes);
     try {
       waitForKeys(1);
@@ -282,7 +285,7 @@ TEST_F(PtyTerminal, AStalledTerminalHoldsUpNothingAndCatchesUp) {
 TEST_F(PtyTerminal, AHangupEndsTheStation) {
   close(master_);
   master_ = -1;
-  std::deque<std::string> out;
+  std::deque<Key> out;
   EXPECT_THROW(term_->readKeys(clock_, out), Shutdown);
 }
 
