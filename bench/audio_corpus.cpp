@@ -9,7 +9,8 @@
 // told only: searching, the stronger one is the one to decode. CER = edit distance /
 // reference characters, blanks counted, pooled over the files of a cell. Also: the speed
 // shown after the first three characters against the sender's, the SNR row 20 shows while
-// the signal is there against the stated one, and characters shown before the signal starts.
+// the signal is there against the stated one, characters shown before the signal starts and
+// after it has ended, and blind CER by variant and SNR.
 // Usage: bench_audio_corpus DIR [DIR...] [--threads N] [--blind-wpm N] [--detail] [--only SUBSTRING]
 //        [--skip SUBSTRING]
 #include <algorithm>
@@ -112,10 +113,17 @@ struct Run {
   double speedAtThree = 0;  // [WPM] shown once the wanted signal's third character is keyed
   std::size_t early = 0;    // characters shown before the signal started
   double snrDb = NAN;       // [dB] the median SNR shown while the signal was there, NAN: none shown
+  std::size_t late = 0;     // characters added once the signal had ended and been decided
+  std::size_t printed = 0;  // characters shown at the end, blanks not counted
 };
 
+std::size_t nonBlank(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
+}
+
 // `threeAt`: when the wanted signal's first three characters have been keyed [s];
-// `signalEnd`: when its last mark ends.
+// `signalEnd`: when its last mark ends; a word space and the detector's look-ahead later, all
+// of it is decided (noise and silence follow).
 Run receiveFile(const fs::path& wav, double pitch, double wpm, double signalStart, double threeAt, double signalEnd) {
   platform::WavReader reader(wav.string());
   receive::AudioReceiverSettings settings;
@@ -127,7 +135,8 @@ Run receiveFile(const fs::path& wav, double pitch, double wpm, double signalStar
   Run run;
   const auto block = static_cast<std::size_t>(std::max(1, reader.sampleRate() / 50));
   std::vector<float> samples(block);
-  bool counted = false, timed = false;
+  bool counted = false, timed = false, done = false;
+  std::size_t atDone = 0;
   // The recording, then two seconds of the silence a finished recording plays.
   std::size_t silence = static_cast<std::size_t>(2 * reader.sampleRate());
   for (;;) {
@@ -144,6 +153,10 @@ Run receiveFile(const fs::path& wav, double pitch, double wpm, double signalStar
       run.early = std::max<std::size_t>(run.early, static_cast<std::size_t>(std::count_if(
                                                        text.begin(), text.end(), [](char c) { return c != ' '; })));
     if (rx.fedSeconds() >= threeAt && rx.fedSeconds() <= signalEnd && !rx.status().empty()) snrs.push_back(rx.snrDb());
+    if (!done && rx.fedSeconds() >= signalEnd + 1.5) {
+      done = true;
+      atDone = nonBlank(text);
+    }
     if (!timed && rx.fedSeconds() >= threeAt && !rx.status().empty()) {
       timed = true;
       run.speedAtThree = rx.wpm();
@@ -155,6 +168,8 @@ Run receiveFile(const fs::path& wav, double pitch, double wpm, double signalStar
     }
   }
   run.got = trimmed(rx.text());
+  run.printed = nonBlank(run.got);
+  run.late = done && run.printed > atDone ? run.printed - atDone : 0;
   if (!snrs.empty()) {
     std::nth_element(snrs.begin(), snrs.begin() + static_cast<long>(snrs.size() / 2), snrs.end());
     run.snrDb = snrs[snrs.size() / 2];
@@ -172,7 +187,7 @@ struct FileResult {
   bool speedOk = false, speedTimedOk = false;
   double speedShown = 0;  // [WPM] after three characters, 0 when none was shown
   double speedTimed = 0;  // [WPM] once the wanted signal's third character was keyed
-  std::size_t early = 0;
+  std::size_t early = 0, late = 0, printed = 0, sent = 0;
   double snrShown = NAN;    // [dB] blind, the median while the signal was there
   bool blindCounts = true;  // a stronger neighbour is for told only
   std::string want, gotBlind, gotTold;
@@ -294,6 +309,9 @@ int main(int argc, char** argv) {
         r.speedTimed = blind.speedAtThree;
         r.speedTimedOk = blind.speedAtThree > 0 && std::fabs(blind.speedAtThree / r.wpm - 1) <= 0.1;
         r.early = blind.early;
+        r.late = blind.late;
+        r.printed = blind.printed;
+        r.sent = nonBlank(r.want);
         const fs::path stem = fs::path(files[i]).replace_extension();
         const fs::path blindFile = stem.string() + ".fldigi-blind.txt", toldFile = stem.string() + ".fldigi-told.txt";
         if (fs::exists(blindFile)) {
@@ -336,6 +354,43 @@ int main(int argc, char** argv) {
       return r.fldigiTold;
     });
 
+  // Blind by variant and SNR: fading is the hard case.
+  {
+    std::set<double> snrs;
+    std::set<std::string> variants;
+    for (const auto& r : results) {
+      snrs.insert(r.snr);
+      if (r.blindCounts) variants.insert(r.variant);
+    }
+    std::printf("\nBlind by variant, CER %%:\n\n| variant \\ SNR |");
+    for (auto it = snrs.rbegin(); it != snrs.rend(); ++it) std::printf(" %+g dB |", *it);
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < snrs.size(); ++i) std::printf("---|");
+    std::printf("\n");
+    for (const auto& v : variants) {
+      std::printf("| %s |", v.c_str());
+      for (auto it = snrs.rbegin(); it != snrs.rend(); ++it) {
+        Score sc;
+        for (const auto& r : results)
+          if (r.blindCounts && r.variant == v && r.snr == *it) sc.add(r.blind, r.chars);
+        if (sc.files == 0) std::printf(" - |");
+        else std::printf(" %.1f |", sc.cer());
+      }
+      std::printf("\n");
+    }
+    std::printf("| printed / sent |");
+    for (auto it = snrs.rbegin(); it != snrs.rend(); ++it) {
+      std::size_t printed = 0, sent = 0;
+      for (const auto& r : results)
+        if (r.blindCounts && r.snr == *it) {
+          printed += r.printed;
+          sent += r.sent;
+        }
+      std::printf(" %.2f |", sent ? static_cast<double>(printed) / static_cast<double>(sent) : 0.0);
+    }
+    std::printf("\n");
+  }
+
   // By variant and by generator, blind and told.
   std::map<std::string, std::pair<Score, Score>> byVariant, byGenerator;
   for (const auto& r : results) {
@@ -356,7 +411,7 @@ int main(int argc, char** argv) {
   for (const auto& [g, s] : byGenerator)
     std::printf("| %s | %zu | %s | %s |\n", g.c_str(), s.second.files, cell(s.first).c_str(), cell(s.second).c_str());
 
-  std::size_t speedFiles = 0, speedOk = 0, speedTimedOk = 0, quiet = 0;
+  std::size_t speedFiles = 0, speedOk = 0, speedTimedOk = 0, quiet = 0, lateFiles = 0, lateChars = 0, blindFiles = 0;
   for (const auto& r : results) {
     if (r.snr >= 0 && r.blindCounts) {
       ++speedFiles;
@@ -364,6 +419,12 @@ int main(int argc, char** argv) {
       speedTimedOk += r.speedTimedOk ? 1 : 0;
     }
     quiet += r.early == 0 ? 1 : 0;
+    // A stronger neighbour may go on after the wanted signal: blind reads it, as it should.
+    if (r.blindCounts) {
+      ++blindFiles;
+      lateFiles += r.late > 0 ? 1 : 0;
+      lateChars += r.late;
+    }
   }
   // fldigi's figures beside ours, pooled.
   Score fb, ft, vb, vt;
@@ -391,6 +452,8 @@ int main(int argc, char** argv) {
               speedFiles ? 100.0 * static_cast<double>(speedTimedOk) / static_cast<double>(speedFiles) : 0);
   std::printf("Nothing shown before the signal starts (blind): %zu of %zu files (%.0f %%)\n", quiet, results.size(),
               results.empty() ? 0 : 100.0 * static_cast<double>(quiet) / static_cast<double>(results.size()));
+  std::printf("Characters shown after the signal has ended (blind): %zu in %zu of %zu files\n", lateChars, lateFiles,
+              blindFiles);
 
   // Row 20's SNR against the stated one, blind, per SNR column; fading files apart (their
   // stated level is the peak).
@@ -429,6 +492,11 @@ int main(int argc, char** argv) {
       if (r.snr >= 0 && r.blindCounts && !r.speedOk)
         std::fprintf(stderr, "%s: after three characters %.1f WPM shown, sender %g%s (%.1f)\n", r.name.c_str(),
                      r.speedShown, r.wpm, r.speedTimedOk ? "" : " (also when timed)", r.speedTimed);
+  if (detail)
+    for (const auto& r : results)
+      if (r.early > 0 || r.late > 0)
+        std::fprintf(stderr, "%s: %zu characters shown before the signal, %zu after it\n", r.name.c_str(), r.early,
+                     r.late);
   if (detail)
     for (const auto& r : results)
       if (r.blind > 0 || r.told > 0)
