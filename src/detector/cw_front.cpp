@@ -33,7 +33,7 @@ constexpr int kRivalBlocks = 5;           // for this many blocks running
 constexpr double kLeastPower = 1e-20;
 
 // Fractions of the dot.
-constexpr double kBoxcarDots = 0.35;   // each of the two boxcars: a window of 0.7 dot
+constexpr double kBoxcarDots = 0.45;   // each of the two boxcars: a window of 0.9 dot
 constexpr double kReachDots = 4;       // the strongest power around a moment, either side
 constexpr double kAroundDots = 6;      // the squelch's stretch, either side
 constexpr double kAroundLeast = 0.15;  // [s] and at least this
@@ -47,7 +47,9 @@ constexpr double kLeastMarkDots = 0.5;   // over at least this much of a mark
 constexpr double kSquelchMean = 3.0;     // and the mean power around this
 constexpr double kHoldFloorSeconds = 5;  // the floor holds this long after a signal
 constexpr double kOnFraction = 0.5, kOffFraction = 0.4;
-constexpr double kLearnSeconds = 0.2;  // the first noise is learnt from this much sound
+constexpr double kLearnSeconds = 0.2;      // the first noise is learnt from this much sound
+constexpr double kLearnWindows = 16;       // or this many windows' length (a quantile of a few is far off),
+constexpr double kLearnMostSeconds = 0.6;  // up to this much
 constexpr double kLearnQuantile = 0.2;
 constexpr double kNoiseSeconds = 1.0;   // the noise floor's time constant in spaces
 constexpr double kMarkSeconds = 0.5;    // and the mark level's in marks
@@ -312,7 +314,9 @@ void EdgeDetector::push(std::complex<double> z, bool silent) {
     ++aroundCount_;
     if (!noiseKnown_) {
       learn_.push_back(p);
-      if (static_cast<double>(learn_.size()) >= kLearnSeconds * rate_) {
+      if (static_cast<double>(learn_.size()) >=
+          std::max(kLearnSeconds * rate_,
+                   std::min(kLearnMostSeconds * rate_, kLearnWindows * static_cast<double>(half1_ + half2_)))) {
         const auto q = learn_.begin() + static_cast<long>(static_cast<double>(learn_.size()) * kLearnQuantile);
         std::nth_element(learn_.begin(), q, learn_.end());
         noise_ = std::max(*q / quantileOfMean(kLearnQuantile), kLeastPower);

@@ -298,7 +298,9 @@ TEST(EdgeDetector, OneMarkPerElementAtAnyLevel) {
       AudioSettings a;
       a.levelDbfs = level;
       a.snrDb = 15;
-      const std::vector<float> s = keyed(c.text, at(c.wpm), a, static_cast<std::uint64_t>(level + 100));
+      KeygenSettings k = at(c.wpm);
+      k.leadMs = 700;  // a detector on its own learns the noise first, from up to 0.6 s of it
+      const std::vector<float> s = keyed(c.text, k, a, static_cast<std::uint64_t>(level + 100));
       detector::WorkingRate work(8000);
       detector::Baseband base(work.rate());
       base.setPitch(700);
@@ -313,8 +315,9 @@ TEST(EdgeDetector, OneMarkPerElementAtAnyLevel) {
       const std::vector<detector::Edge> edges = d.takeEdges();
       ASSERT_EQ(2u, edges.size());
       EXPECT_TRUE(edges[0].down);
-      EXPECT_NEAR(c.ms, (edges[1].at - edges[0].at) * 1000, c.ms * 0.25);
-      EXPECT_NEAR(0.2, edges[0].at, 0.02);  // where the mark began, whatever the detector's delay
+      // A lone dot's level is partly its own rise and fall, which widens it by part of the window.
+      EXPECT_NEAR(c.ms, (edges[1].at - edges[0].at) * 1000, c.ms * 0.3);
+      EXPECT_NEAR(0.7, edges[0].at, 0.02);  // where the mark began, whatever the detector's delay
     }
   }
 }
