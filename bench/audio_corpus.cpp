@@ -343,6 +343,11 @@ int main(int argc, char** argv) {
     e = r.told;
     return true;
   });
+  table("Told, on the files blind counts (cell by cell against blind)", results,
+        [](const FileResult& r, std::size_t& e) {
+          e = r.told;
+          return r.blindCounts;
+        });
   if (std::any_of(results.begin(), results.end(), [](const FileResult& r) { return r.fldigiBlind; }))
     table("fldigi told nothing (no stronger neighbour)", results, [](const FileResult& r, std::size_t& e) {
       e = r.fldigiBlindErrors;

@@ -39,11 +39,12 @@ constexpr double kHearingSeconds = 2;             // row 20 shows figures this l
 constexpr double kLoneSeconds = 2;                // marks of one kind only are shown after this quiet
 constexpr double kFirstDot = 0.04;                // [s] the window before anything is measured: 30 WPM
 constexpr double kExpectedAgree = 1.25;           // a measured unit this near the expected one agrees with it
-constexpr double kExpectedHold = 1.3;     // the window stays made for the expected dot while the measured is this near
-constexpr double kWeakHold = 1.6;         // or this near, in a weak signal
-constexpr double kWeakDb = 1;             // [dB in 2500 Hz] a signal weaker than this
-constexpr double kGroupsApart = 1.6;      // kinds of space differ at least this much in length
-constexpr double kLeastSpaceDits = 0.45;  // shorter spaces are noise in a mark, not measured
+constexpr double kExpectedHold = 1.3;      // the window stays made for the expected dot while the measured is this near
+constexpr double kWeakHold = 1.6;          // or this near, in a weak signal
+constexpr double kWeakDb = 1;              // [dB in 2500 Hz] a signal weaker than this
+constexpr double kLeastLetterUnits = 1.7;  // a character ends at a space at least this long
+constexpr double kGroupsApart = 1.6;       // kinds of space differ at least this much in length
+constexpr double kLeastSpaceDits = 0.45;   // shorter spaces are noise in a mark, not measured
 
 // One-dimensional k-means on logarithms with two centres; false when a side is empty.
 bool twoMeans(const std::vector<double>& logs, double& low, double& high, std::size_t& lowCount) {
@@ -214,7 +215,9 @@ void TimingModel::update() {
   elements_ = elements;
   // A dot with the space after it is two units whatever the weighting.
   unit_ = elements >= 3 ? (dit_ + element) / 2 : guess;
-  letter_ = std::sqrt(element * letterSpace);
+  // In noise, gaps inside broken marks can pass for the element spaces and the real ones
+  // for letter spaces: a character ends only after a space of one and a half units.
+  letter_ = std::max(std::sqrt(element * letterSpace), kLeastLetterUnits * guess);
   word_ = std::clamp(std::sqrt(letterSpace * wordSpace), 1.4 * letterSpace, 2.2 * letterSpace);
 }
 

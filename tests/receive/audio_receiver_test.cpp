@@ -343,5 +343,27 @@ TEST(TimingModel, TellsDotsDashesAndThreeSpaces) {
   EXPECT_NEAR(20, m.wpm(), 1);  // a dot and the space after it are two units
 }
 
+TEST(TimingModel, GapsInBrokenMarksDoNotEndCharacters) {
+  // In noise a dash can break in two: its short gaps must not pass for the spaces inside
+  // characters, nor those for the spaces between them (every element its own character).
+  TimingModel m;
+  const double dit = 0.06, dah = 0.18, gap = 0.035, fragment = 0.08;
+  for (int i = 0; i < 8; ++i) {
+    m.addMark(dit);
+    m.addSpace(dit);
+    m.addMark(dah);
+    m.addSpace(3 * dit);
+    m.addMark(fragment);
+    m.addSpace(gap);
+    m.addMark(fragment);
+    m.addSpace(dit);
+    m.addMark(dit);
+    m.addSpace(3 * dit);
+  }
+  ASSERT_TRUE(m.ready());
+  EXPECT_GT(m.letterThreshold(), dit);
+  EXPECT_LT(m.letterThreshold(), 3 * dit);
+}
+
 }  // namespace
 }  // namespace velkar::receive
