@@ -5,12 +5,14 @@
 // Each file is received offline in 20 ms blocks, as the station feeds it, twice: blind
 // (the pitch searched, the station's Speed at its shipped 14 WPM) and told (the pitch given,
 // the station's Speed the sender's; the speed is measured either way, the Speed only
-// starts the search). A second station stronger than the wanted one (variant qrm+3) counts for
-// told only: searching, the stronger one is the one to decode. CER = edit distance /
-// reference characters, blanks counted, pooled over the files of a cell. Also: the speed
-// shown after the first three characters against the sender's, the SNR row 20 shows while
-// the signal is there against the stated one, characters shown before the signal starts and
-// after it has ended, and blind CER by variant and SNR.
+// starts the search). A second station stronger than the wanted one (variant qrm+3, or
+// told_only=1) counts for told only: searching, the stronger one is the one to decode.
+// CER = edit distance / reference characters, blanks counted, pooled over the files of a
+// cell, by SNR and speed, and by variant (the condition), generator and kind of text
+// (text_kind=), fldigi beside velkar. Also: the speed shown after the first three characters
+// against the sender's, the SNR row 20 shows while the signal is there against the stated
+// one, characters shown before the signal starts and after it has ended, and blind CER by
+// variant and SNR.
 // Usage: bench_audio_corpus DIR [DIR...] [--threads N] [--blind-wpm N] [--detail] [--only SUBSTRING]
 //        [--skip SUBSTRING]
 #include <algorithm>
@@ -178,7 +180,7 @@ Run receiveFile(const fs::path& wav, double pitch, double wpm, double signalStar
 }
 
 struct FileResult {
-  std::string name, generator, variant;
+  std::string name, generator, variant, textKind;
   double wpm = 0, snr = 0;
   std::size_t chars = 0;
   std::size_t blind = 0, told = 0;  // errors
@@ -229,6 +231,36 @@ void table(const char* title, const std::vector<FileResult>& results, Get get) {
   for (auto it = snrs.rbegin(); it != snrs.rend(); ++it) show(cell(NAN, *it));
   show(cell(NAN, NAN));
   std::printf("\n");
+}
+
+// One row per value of key: files, then velkar blind and fldigi told nothing (files with a
+// stronger neighbour left out), velkar told and fldigi told the speed; CER %.
+template <typename Key>
+void breakdown(const char* title, const std::vector<FileResult>& results, Key key) {
+  struct Row {
+    std::size_t files = 0;
+    Score blind, fldigiBlind, told, fldigiTold;
+  };
+  std::map<std::string, Row> rows;
+  for (const auto& r : results) {
+    Row& row = rows[key(r)];
+    ++row.files;
+    if (r.blindCounts) row.blind.add(r.blind, r.chars);
+    if (r.blindCounts && r.fldigiBlind) row.fldigiBlind.add(r.fldigiBlindErrors, r.chars);
+    row.told.add(r.told, r.chars);
+    if (r.fldigiTold) row.fldigiTold.add(r.fldigiToldErrors, r.chars);
+  }
+  const auto cell = [](const Score& sc) {
+    char text[16] = "-";
+    if (sc.files) std::snprintf(text, sizeof text, "%.1f", sc.cer());
+    return std::string(text);
+  };
+  std::printf(
+      "\n| %s | files | blind | fldigi told nothing | told | fldigi told the speed |\n|---|---|---|---|---|---|\n",
+      title);
+  for (const auto& [k, row] : rows)
+    std::printf("| %s | %zu | %s | %s | %s | %s |\n", k.c_str(), row.files, cell(row.blind).c_str(),
+                cell(row.fldigiBlind).c_str(), cell(row.told).c_str(), cell(row.fldigiTold).c_str());
 }
 
 }  // namespace
@@ -288,7 +320,9 @@ int main(int argc, char** argv) {
         r.name = files[i].stem().string();
         r.generator = side.get("generator");
         r.variant = side.get("variant");
-        r.blindCounts = r.variant != "qrm+3";
+        r.textKind = side.get("text_kind");
+        // A neighbour stronger than the wanted station is for the told setting only.
+        r.blindCounts = r.variant != "qrm+3" && side.get("told_only") != "1";
         r.wpm = side.number("wpm", 0);
         r.snr = side.number("snr_db_2500", 99);
         r.want = bench::reference(side.get("text"));
@@ -396,25 +430,11 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
-  // By variant and by generator, blind and told.
-  std::map<std::string, std::pair<Score, Score>> byVariant, byGenerator;
-  for (const auto& r : results) {
-    if (r.blindCounts) byVariant[r.variant].first.add(r.blind, r.chars);
-    byVariant[r.variant].second.add(r.told, r.chars);
-    if (r.blindCounts) byGenerator[r.generator].first.add(r.blind, r.chars);
-    byGenerator[r.generator].second.add(r.told, r.chars);
-  }
-  const auto cell = [](const Score& sc) {
-    char text[16] = "-";
-    if (sc.files) std::snprintf(text, sizeof text, "%.1f", sc.cer());
-    return std::string(text);
-  };
-  std::printf("\n| variant | files | blind | told |\n|---|---|---|---|\n");
-  for (const auto& [v, s] : byVariant)
-    std::printf("| %s | %zu | %s | %s |\n", v.c_str(), s.second.files, cell(s.first).c_str(), cell(s.second).c_str());
-  std::printf("\n| generator | files | blind | told |\n|---|---|---|---|\n");
-  for (const auto& [g, s] : byGenerator)
-    std::printf("| %s | %zu | %s | %s |\n", g.c_str(), s.second.files, cell(s.first).c_str(), cell(s.second).c_str());
+  // By variant (the condition), by generator and by kind of text: velkar and fldigi side by side.
+  breakdown("variant", results, [](const FileResult& r) { return r.variant; });
+  breakdown("generator", results, [](const FileResult& r) { return r.generator; });
+  if (std::any_of(results.begin(), results.end(), [](const FileResult& r) { return !r.textKind.empty(); }))
+    breakdown("text", results, [](const FileResult& r) { return r.textKind; });
 
   std::size_t speedFiles = 0, speedOk = 0, speedTimedOk = 0, quiet = 0, lateFiles = 0, lateChars = 0, blindFiles = 0;
   for (const auto& r : results) {

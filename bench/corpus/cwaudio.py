@@ -148,12 +148,13 @@ def trim(x, rate, pitch, pad_s=0.03):
     return x[a:b], ms[0][0] - a, ms[-1][1] - a
 
 
-def mix(want, rate, pitch, snr_db, rng, lead_s, tail_s, level_dbfs, qsb=None, qrm=None):
+def mix(want, rate, pitch, snr_db, rng, lead_s, tail_s, level_dbfs, qsb=None, qrm=None, extra=None):
     """The file: lead_s of noise, the wanted keying (trimmed), tail_s of noise.
 
     qsb = (hz, depth_db): the wanted signal's gain swings between the stated level and depth_db
     below it, sinusoidally in dB, from a random phase. qrm = (samples, pitch, db, start_s): a
     second clean keying placed from start_s on, its carrier db relative to the wanted one.
+    extra(n): samples added before the noise (hum, crashes), scaled to a unit carrier.
     Returns samples and a dict of times.
     """
     w, first, last = trim(want, rate, pitch)
@@ -177,6 +178,8 @@ def mix(want, rate, pitch, snr_db, rng, lead_s, tail_s, level_dbfs, qsb=None, qr
         seg = qt[max(0, -at):max(0, -at) + n - max(0, at)]
         sig[max(0, at):max(0, at) + len(seg)] += seg / qamp * 10 ** (qdb / 20)
         qrm_start = (max(0, at) + qfirst) / rate
+    if extra:
+        sig += extra(n)
     # Unit carrier amplitude: power 1/2. Noise variance so that its power in 2500 Hz is that
     # power over the SNR; white noise spreads its variance evenly over 0 .. rate/2.
     sigma = math.sqrt(0.5 / 10 ** (snr_db / 10) * (rate / 2) / 2500)
@@ -190,3 +193,150 @@ def mix(want, rate, pitch, snr_db, rng, lead_s, tail_s, level_dbfs, qsb=None, qr
     }
     times["quiet_until_s"] = min(times["signal_start_s"], qrm_start if qrm_start else 1e9)
     return out, times
+
+
+def _resize_mark(x, s, e, n_new, period, fade, edge):
+    """The mark x[s:e] made about n_new samples long, its rise and fall kept: whole tone periods
+    repeated or cut in its steady middle, with a crossfade at each splice."""
+    length = e - s
+    d = n_new - length
+    k = int(round(d / period))
+    n = int(round(abs(k) * period))
+    m = s + length // 2
+    w = np.linspace(0.0, 1.0, fade)
+    if k > 0:
+        # Repeats of a block of whole periods from the steady part, each faded in from the
+        # tone's own continuation, so no splice jumps in phase.
+        q = max(1, int((length // 2 - edge - fade) / period))
+        block_n = int(round(q * period))
+        if block_n <= 2 * fade:
+            return x[s:e]
+        block = x[m - block_n:m].copy()
+        block[:fade] = block[:fade] * w + x[m:m + fade] * (1 - w)
+        reps = np.tile(block, n // block_n + 2)
+        tail = x[m:e].copy()
+        tail[:fade] = tail[:fade] * w + reps[n:n + fade] * (1 - w)
+        return np.concatenate([x[s:m], reps[:n], tail])
+    if k < 0:
+        n = min(n, length - 2 * edge - fade)
+        n = int(int(n / period) * period)
+        if n <= 0:
+            return x[s:e]
+        tail = x[m + n:e].copy()
+        tail[:fade] = tail[:fade] * w + x[m:m + fade] * (1 - w)
+        return np.concatenate([x[s:m], tail])
+    return x[s:e]
+
+
+def retime(x, rate, pitch, new_length):
+    """Each mark and each space between marks given a new length: new_length(kind, index,
+    samples, t) with kind "mark" or "space", t the element's start in seconds. Marks keep the
+    generator's own edges (see _resize_mark); spaces gain or lose silence in their middle."""
+    ms, _ = marks(x, rate, pitch)
+    if not ms:
+        return x.copy()
+    period = rate / pitch
+    fade = max(4, int(0.001 * rate))
+    edge = int(0.008 * rate)
+    pieces = [x[:ms[0][0]]]
+    for i, (s, e) in enumerate(ms):
+        pieces.append(_resize_mark(x, s, e, int(round(new_length("mark", i, e - s, s / rate))),
+                                   period, fade, edge))
+        gap_end = ms[i + 1][0] if i + 1 < len(ms) else len(x)
+        gap = x[e:gap_end]
+        if i + 1 < len(ms):
+            g = len(gap)
+            want = max(int(0.004 * rate), int(round(new_length("space", i, g, e / rate))))
+            mid = g // 2
+            if want > g:
+                gap = np.concatenate([gap[:mid], np.zeros(want - g), gap[mid:]])
+            elif want < g:
+                gap = np.concatenate([gap[:mid - (g - want) // 2], gap[mid + (g - want + 1) // 2:]])
+        pieces.append(gap)
+    return np.concatenate(pieces)
+
+
+def unit(x, rate, pitch):
+    """The keying's unit in samples: (dit mark + element space) / 2, so a generator's own
+    weighting does not move it."""
+    ms, _ = marks(x, rate, pitch)
+    lengths = np.array([e - s for s, e in ms], dtype=float)
+    gaps = np.array([ms[i + 1][0] - ms[i][1] for i in range(len(ms) - 1)], dtype=float)
+    dit = np.median(lengths[lengths < 2 * lengths.min()])
+    element = np.median(gaps[gaps < 2 * gaps.min()])
+    return (dit + element) / 2
+
+
+def weight(x, rate, pitch, w):
+    """Keying weight w: every mark longer by (w - 1) units and the space after it shorter by as
+    much, so the characters keep their timing (w = 1 leaves the keying as it is)."""
+    u = unit(x, rate, pitch)
+    d = (w - 1.0) * u
+
+    def new_length(kind, i, n, t):
+        return n + d if kind == "mark" else max(0.15 * u, n - d)
+    return retime(x, rate, pitch, new_length)
+
+
+def drift(x, rate, pitch, depth, phase):
+    """The speed swinging sinusoidally by +-depth over the whole keying (one period), as a
+    sender speeds up and slows down within an over."""
+    ms, _ = marks(x, rate, pitch)
+    t0, t1 = ms[0][0] / rate, ms[-1][1] / rate
+    span = max(1.0, t1 - t0)
+
+    def new_length(kind, i, n, t):
+        return n / (1.0 + depth * math.sin(2 * math.pi * (t - t0) / span + phase))
+    return retime(x, rate, pitch, new_length)
+
+
+def hum(n, rate, hz, db, rng):
+    """Mains hum at hz and its harmonics (the fundamental db relative to a unit carrier, each
+    harmonic weaker), as a sound card on a ground loop picks it up."""
+    t = np.arange(n) / rate
+    out = np.zeros(n)
+    for k, rel in ((1, 0.0), (2, -6.0), (3, -4.0), (5, -12.0), (7, -18.0)):
+        out += 10 ** ((db + rel) / 20) * np.sin(2 * math.pi * hz * k * t + rng.uniform(0, 2 * math.pi))
+    return out
+
+
+def crashes(n, rate, per_s, db_lo, db_hi, rng):
+    """Static crashes: bursts of broadband noise at random times (per_s a second on average),
+    each rising in under a millisecond and dying away in 2-30 ms, db_lo..db_hi above a unit
+    carrier. Some come in quick clusters, as lightning does."""
+    out = np.zeros(n)
+    t = rng.exponential(1.0 / per_s)
+    while t * rate < n:
+        count = 1 if rng.random() < 0.6 else rng.integers(2, 5)
+        at = t
+        for _ in range(count):
+            tau = rng.uniform(0.002, 0.03)
+            length = int(6 * tau * rate)
+            a = int(at * rate)
+            if a >= n:
+                break
+            k = np.arange(min(length, n - a))
+            amp = 10 ** (rng.uniform(db_lo, db_hi) / 20)
+            out[a:a + len(k)] += amp * rng.normal(0.0, 1.0, len(k)) * np.exp(-k / (tau * rate))
+            at += rng.uniform(0.01, 0.15)
+        t += rng.exponential(1.0 / per_s)
+    return out
+
+
+def lag(ref, got, rate, pitch, max_s=0.5):
+    """How many samples got runs behind ref (a codec's delay), from their envelopes."""
+    a = envelope(ref, rate, pitch)
+    b = envelope(got[:len(ref)], rate, pitch) if len(got) >= len(ref) else \
+        envelope(np.concatenate([got, np.zeros(len(ref) - len(got))]), rate, pitch)
+    step = max(1, rate // 2000)
+    a, b = a[::step] - a[::step].mean(), b[::step] - b[::step].mean()
+    m = int(max_s * rate / step)
+    best, best_k = -1e18, 0
+    for k in range(-m, m + 1):
+        if k >= 0:
+            c = float(np.dot(a[:len(a) - k], b[k:]))
+        else:
+            c = float(np.dot(a[-k:], b[:len(b) + k]))
+        if c > best:
+            best, best_k = c, k
+    return best_k * step

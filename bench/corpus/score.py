@@ -7,7 +7,8 @@ and by speed row.
 For every <name>.txt the decoder's output is <name>.<decoder>-<setting>.txt. Both texts are
 upper-cased and their runs of white space made one blank; CER = edit distance / reference
 length, blanks counted, pooled over the files of a cell (sum of distances over sum of lengths).
-The pooled rows leave out qrm+3, which only the told setting is asked to read.
+The pooled rows leave out the files with a neighbour stronger than the wanted station (qrm+3,
+or told_only=1 in the sidecar), which only the told setting is asked to read.
 --annotate also writes the decoded text, made one line as scored here, into each sidecar as
 <decoder>_<setting>= lines, for runners that read everything from the sidecar.
 """
@@ -17,9 +18,8 @@ import re
 from collections import defaultdict
 from pathlib import Path
 
-SNRS = [20, 10, 3, 0, -3, -6, -10]
-SPEEDS = [12, 15, 20, 25, 30, 35, 40]
-POOLED = ("plain", "jitter10", "qsb12", "qrm-6")
+# The main set's variants in their order; other sets' variants follow in name order.
+ORDER = ("plain", "jitter10", "qsb12", "qrm-6", "qrm+3")
 
 
 def norm(text):
@@ -79,6 +79,7 @@ def load(dirs, decoder, settings):
                 out.append({"setting": s, "name": side.stem, "gen": meta["generator"],
                             "wpm": int(meta["wpm"]), "snr": int(meta["snr_db_2500"]),
                             "variant": meta["variant"], "ref": len(ref),
+                            "told_only": meta["variant"] == "qrm+3" or meta.get("told_only") == "1",
                             "dist": edit_distance(ref, hyp),
                             "dist_noblank": edit_distance(ref.replace(" ", ""), hyp.replace(" ", "")),
                             "ref_noblank": len(ref.replace(" ", "")), "early": early})
@@ -110,7 +111,7 @@ def fmt(v, files):
 
 
 def table(title, rows, row_keys, row_of, md):
-    cols = SNRS
+    cols = sorted({r["snr"] for r in rows}, reverse=True)
     head = f"{title:<18}" + "".join(f"{c:+6d}" for c in cols) + "   all  files"
     lines = [head]
     for rk in row_keys:
@@ -143,13 +144,14 @@ def main():
         mine = [r for r in rows if r["setting"] == s]
         if not mine:
             continue
-        pooled = [r for r in mine if r["variant"] in POOLED]
+        pooled = [r for r in mine if not r["told_only"]]
         print(f"\n## {a.decoder} {s}: CER % (blanks counted), pooled, by SNR in 2500 Hz\n")
-        variants = list(POOLED) + (["qrm+3"] if s == "told" else [])
+        seen = {r["variant"] for r in (mine if s == "told" else pooled)}
+        variants = [v for v in ORDER if v in seen] + sorted(seen - set(ORDER))
         both = [dict(r, row="pooled") for r in pooled] + [dict(r, row=r["variant"]) for r in mine]
         print(table("variant", both, ["pooled"] + variants, lambda r: r["row"], a.markdown))
         print()
-        print(table("wpm (pooled)", pooled, SPEEDS, lambda r: r["wpm"], a.markdown))
+        print(table("wpm (pooled)", pooled, sorted({r["wpm"] for r in pooled}), lambda r: r["wpm"], a.markdown))
         print()
         gens = sorted({r["gen"] for r in pooled})
         print(table("generator", pooled, gens, lambda r: r["gen"], a.markdown))
