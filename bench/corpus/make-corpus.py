@@ -151,9 +151,15 @@ def key_clean(gen, text, wpm, pitch, rate, work, jitter_sd, seed, rise_ms=None, 
         cwaudio.write_wav(work / "morse44.wav", y[:ms[n - 1][1] + int(0.05 * 44100)], 44100)
         subprocess.run(["sox", str(work / "morse44.wav"), "-r", str(rate), str(wav)], check=True)
     elif gen == "fldigi":
+        # Recorded in real time: a starved sound server can leave a hole in a mark, which the
+        # read-back below would catch, so a keying that does not read back is keyed again.
         codec = "none"
-        keyer.key(text, wpm, pitch, work / "fldigi.wav", rise_ms=4.0 if rise_ms is None else rise_ms,
-                  farnsworth=eff_wpm)
+        for attempt in range(3):
+            keyer.key(text, wpm, pitch, work / "fldigi.wav", rise_ms=4.0 if rise_ms is None else rise_ms,
+                      farnsworth=eff_wpm)
+            y, r = cwaudio.read_wav(work / "fldigi.wav")
+            if cwaudio.read_shapes(y, r, pitch) == hamtext.shapes(text):
+                break
         subprocess.run(["sox", str(work / "fldigi.wav"), "-r", str(rate), str(wav)], check=True)
     else:
         codec = "none"

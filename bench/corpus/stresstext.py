@@ -89,7 +89,7 @@ def ragchew_text(rng, wpm, target_s):
         lambda: f"I AM A {rng.choice(_JOBS)} AND LIVE IN {rng.choice(_PLACES)} =",
         lambda: f"RIG HR IS {rng.choice(hamtext._RIGS)} AT {rng.choice([5, 20, 50, 100])} WATTS TO A "
                 f"{rng.choice(hamtext._ANTS)} UP {rng.randint(8, 60)} FT =",
-        lambda: f"WX IS {rng.choice(hamtext._WX)} ES {rng.randint(-5, 30)} C TODAY =",
+        lambda: f"WX IS {rng.choice(hamtext._WX)} ES {max(0, rng.randint(-5, 30))} C TODAY =",
         lambda: f"LAST WEEK I {rng.choice(_THINGS)} =",
         lambda: f"BEEN A HAM SINCE {rng.randint(1958, 2022)} ES STILL LOVE CW =",
         lambda: f"THE BAND IS {rng.choice(['GOOD', 'NOISY', 'LONG', 'SHORT', 'FADING'])} TONIGHT =",
