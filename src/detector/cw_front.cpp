@@ -38,6 +38,7 @@ constexpr double kReachDots = 4;       // the strongest power around a moment, e
 constexpr double kAroundDots = 6;      // the squelch's stretch, either side
 constexpr double kAroundLeast = 0.15;  // [s] and at least this
 constexpr double kHoldDots = 0.4;
+constexpr double kWeakHoldDots = 0.6;     // and where the marks stand less than kWeakLevel over the noise
 constexpr std::uint64_t kEdgeMargin = 6;  // [baseband samples] past the keying's rise and the hold
 
 // Levels, as powers over the noise or fractions of the way from the noise amplitude to the mark's.
@@ -45,6 +46,7 @@ constexpr double kMarkFloor = 4;         // window powers above this are counted
 constexpr double kSquelchPeak = 6.3;     // the mark level around must reach this
 constexpr double kLeastMarkDots = 0.5;   // over at least this much of a mark
 constexpr double kSquelchMean = 3.0;     // and the mean power around this
+constexpr double kWeakLevel = 10;        // marks weaker than this (a fade's trough) keep a change longer
 constexpr double kHoldFloorSeconds = 5;  // the floor holds this long after a signal
 constexpr double kOnFraction = 0.5, kOffFraction = 0.4;
 constexpr double kLearnSeconds = 0.2;      // the first noise is learnt from this much sound
@@ -255,6 +257,7 @@ EdgeDetector::EdgeDetector(double baseRate, double dotSeconds, const Levels* see
   around_ = std::max(samples(kAroundDots), static_cast<std::size_t>(std::lround(kAroundLeast * baseRate)));
   around_ = std::max(around_, reach_);
   hold_ = samples(kHoldDots);
+  weakHold_ = samples(kWeakHoldDots);
   least_ = samples(kLeastMarkDots);
   delay_ = static_cast<double>(half1_);
   in_.assign(half1_, {});
@@ -401,7 +404,11 @@ void EdgeDetector::decide(std::uint64_t j) {
     raw_ = false;
     rawSince_ = j;
   }
-  if (raw_ != down_ && j - rawSince_ >= hold_) {
+  // Weak marks (a fade's trough, a weak signal) are broken by dips of noise and mimicked
+  // by its bumps, each shorter than a dot: there a change must last longer to count.
+  const bool weak =
+      noiseKnown_ && strongCount_ > 0 && strongSum_ / static_cast<double>(strongCount_) < kWeakLevel * noise_;
+  if (raw_ != down_ && j - rawSince_ >= (weak ? weakHold_ : hold_)) {
     down_ = raw_;
     edgeAt_ = rawSince_;
     edges_.push_back({(static_cast<double>(rawSince_) - delay_) / rate_, down_});

@@ -129,7 +129,8 @@ struct Levels {
 /// is judged a little late, against the strongest window power within a few dots either
 /// side (so fading is followed and a mark's own top is known at its rising edge) and the
 /// noise floor. The squelch opens only where the power around the moment stands clearly
-/// above the noise; elsewhere the key is up. A change must last part of a dot to count.
+/// above the noise; elsewhere the key is up. A change must last part of a dot to count,
+/// more of it where the marks are weak.
 class EdgeDetector {
  public:
   /// `seed` carries levels over from an earlier detector (nullptr: learn from the first audio).
@@ -163,6 +164,7 @@ class EdgeDetector {
   std::size_t reach_;          // the mark level is taken within this either side [samples]
   std::size_t around_;         // the squelch's mean power is taken within this either side [samples]
   std::size_t hold_;           // [samples]
+  std::size_t weakHold_;       // [samples] where the marks are weak
   double delay_;               // [samples] from a tone's start to the window's half-way rise
   double enbwHz_;              // the window's equivalent noise bandwidth [Hz]
 
