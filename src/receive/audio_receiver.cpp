@@ -42,6 +42,7 @@ constexpr double kExpectedAgree = 1.25;           // a measured unit this near t
 constexpr double kExpectedHold = 1.3;      // the window stays made for the expected dot while the measured is this near
 constexpr double kWeakHold = 1.6;          // or this near, in a weak signal
 constexpr double kWeakDb = 1;              // [dB in 2500 Hz] a signal weaker than this
+constexpr std::size_t kStrayShare = 3;     // middle spaces this much fewer than the longest are strays
 constexpr double kLeastLetterUnits = 1.7;  // a character ends at a space at least this long
 constexpr double kGroupsApart = 1.6;       // kinds of space differ at least this much in length
 constexpr double kLeastSpaceDits = 0.45;   // shorter spaces are noise in a mark, not measured
@@ -199,7 +200,16 @@ void TimingModel::update() {
   int previous = -1;
   for (std::size_t g = 0; g < means.size(); ++g) {
     const double length = std::exp(means[g]);
-    const int k = means.size() == 3 ? static_cast<int>(g) : std::max(kind(length), previous + 1);
+    int k = means.size() == 3 ? static_cast<int>(g) : std::max(kind(length), previous + 1);
+    // Text has spaces between characters before it has any between words. Of spaces of
+    // two kinds, the short ones inside characters, the long ones are between characters
+    // however long (Farnsworth spacing); of three kinds, when the longest are three times
+    // as many as the middle ones, they are, and those few are strays.
+    if (means.size() == 2 && previous == 0) k = 1;
+    if (means.size() == 3 && counts[1] * kStrayShare <= counts[2] && g > 0) {
+      if (g == 1) continue;
+      k = 1;
+    }
     previous = k;
     if (k == 0) {
       element = length;

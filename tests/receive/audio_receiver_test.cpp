@@ -343,6 +343,29 @@ TEST(TimingModel, TellsDotsDashesAndThreeSpaces) {
   EXPECT_NEAR(20, m.wpm(), 1);  // a dot and the space after it are two units
 }
 
+TEST(TimingModel, FarnsworthLetterSpacesEndCharactersNotWords) {
+  // Characters at 25 WPM, spaced for 14: nine units between characters, words further
+  // apart than are measured; a few spaces of three units on the way (another sender's
+  // habit) are strays.
+  for (const int strays : {0, 2}) {
+    SCOPED_TRACE(strays);
+    TimingModel m;
+    const double dit = 0.048, letter = 0.44;
+    for (int i = 0; i < 12; ++i) {
+      m.addMark(dit);
+      m.addSpace(dit);
+      m.addMark(3 * dit);
+      m.addSpace(dit);
+      m.addMark(dit);
+      m.addSpace(i < strays ? 3 * dit : letter);
+    }
+    ASSERT_TRUE(m.ready());
+    EXPECT_GT(m.letterThreshold(), dit);
+    EXPECT_LT(m.letterThreshold(), letter);
+    EXPECT_GT(m.wordThreshold(), letter);
+  }
+}
+
 TEST(TimingModel, GapsInBrokenMarksDoNotEndCharacters) {
   // In noise a dash can break in two: its short gaps must not pass for the spaces inside
   // characters, nor those for the spaces between them (every element its own character).
