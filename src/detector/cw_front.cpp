@@ -4,6 +4,7 @@
 #include "detector/cw_front.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -30,6 +31,10 @@ constexpr double kRivalApartHz = 50;      // another tone is at least this far a
 constexpr double kRivalRatio = 2;         // and this much stronger on the half-second average
 constexpr double kRivalLasting = 1;       // and stronger on the slow one
 constexpr int kRivalBlocks = 5;           // for this many blocks running
+
+constexpr std::size_t kContrastBlocks = 20;  // a tone's keying is judged over this many blocks (2 s)
+constexpr std::size_t kContrastLeast = 5;    // and from at least this many
+constexpr double kKeyedContrast = 4;         // a keyed tone's high block powers over its low ones
 constexpr double kLeastPower = 1e-20;
 
 // Fractions of the dot.
@@ -100,6 +105,7 @@ PitchSearch::PitchSearch(double workRate, double givenHz)
   const double high = givenHz > 0 ? givenHz + kReferenceSpanHz : kSearchHighHz;
   for (double hz = low; hz <= high + 1e-9; hz += kBinHz)
     if (hz >= 50 && hz < workRate / 2 - 50) bins_.push_back({hz, 2 * std::cos(2 * std::numbers::pi * hz / workRate)});
+  recent_.assign(bins_.size() * kContrastBlocks, 0.0);
   const auto block = static_cast<std::size_t>(std::lround(kBlockSeconds * workRate));
   hann_.resize(block);
   for (std::size_t i = 0; i < block; ++i)
@@ -134,6 +140,22 @@ double PitchSearch::peakNear(std::size_t k) const {
   return peak;
 }
 
+bool PitchSearch::keyed(std::size_t k) const {
+  // A keyed tone's blocks are loud in its marks and down to the noise in its spaces; a
+  // steady one (mains hum, a carrier, a birdie) is as loud in every block.
+  const std::size_t n = std::min(static_cast<std::size_t>(blocks_), kContrastBlocks);
+  if (n < kContrastLeast) return false;
+  std::array<double, kContrastBlocks> p{};
+  std::copy_n(recent_.begin() + static_cast<long>(k * kContrastBlocks), n, p.begin());
+  const auto end = p.begin() + static_cast<long>(n);
+  const std::size_t tail = n / 5;
+  std::nth_element(p.begin(), p.begin() + static_cast<long>(tail), end);
+  const double low = p[tail];
+  std::nth_element(p.begin(), p.begin() + static_cast<long>(n - 1 - tail), end);
+  const double high = p[n - 1 - tail];
+  return high > kKeyedContrast * std::max(low, kLeastPower);
+}
+
 double PitchSearch::midAt(double hz) const {
   double best = 0;
   for (const Bin& b : bins_)
@@ -153,8 +175,11 @@ void PitchSearch::judge() {
   std::vector<double> mids, slows;
   mids.reserve(bins_.size());
   slows.reserve(bins_.size());
-  for (Bin& b : bins_) {
+  const std::size_t slot = static_cast<std::size_t>(blocks_ - 1) % kContrastBlocks;
+  for (std::size_t i = 0; i < bins_.size(); ++i) {
+    Bin& b = bins_[i];
     const double p = b.s1 * b.s1 + b.s2 * b.s2 - b.coeff * b.s1 * b.s2;
+    recent_[i * kContrastBlocks + slot] = p;
     b.mid = blocks_ == 1 ? p : b.mid + kMidRate * (p - b.mid);
     b.slow = blocks_ == 1 ? p : b.slow + kSlowRate * (p - b.slow);
     mids.push_back(b.mid);
@@ -170,11 +195,14 @@ void PitchSearch::judge() {
 
   std::size_t k = bins_.size();
   for (std::size_t i = 0; i < bins_.size(); ++i)
-    if (allowed(bins_[i]) && (k == bins_.size() || bins_[i].mid > bins_[k].mid)) k = i;
-  if (k == bins_.size()) return;
-  const double peak = peakNear(k);
+    if (allowed(bins_[i]) && keyed(i) && (k == bins_.size() || bins_[i].mid > bins_[k].mid)) k = i;
 
   if (!found_ || (given_ > 0 && !refined_)) {
+    if (k == bins_.size()) {
+      candidateBlocks_ = 0;
+      return;
+    }
+    const double peak = peakNear(k);
     // The first lock wants the same tone in several blocks running: noise makes a peak
     // now and then, a signal keeps making it in one place.
     const bool strong = bins_[k].mid > kLockOverNoise * midNoise;
@@ -203,7 +231,7 @@ void PitchSearch::judge() {
   if (given_ > 0) return;
   std::size_t rival = bins_.size();
   for (std::size_t i = 0; i < bins_.size(); ++i)
-    if (std::fabs(bins_[i].hz - pitch_) >= kRivalApartHz &&
+    if (std::fabs(bins_[i].hz - pitch_) >= kRivalApartHz && keyed(i) &&
         (rival == bins_.size() || bins_[i].slow > bins_[rival].slow))
       rival = i;
   // Clearly stronger now (the half-second average), and stronger over the last seconds too:

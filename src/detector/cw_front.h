@@ -3,7 +3,7 @@
 // 2500 Hz bandwidth.
 //
 //   input -> WorkingRate (about 8000/s, DC and hum removed, digital silence marked)
-//         -> PitchSearch (a spectrum averaged over seconds: the strongest steady tone)
+//         -> PitchSearch (a spectrum averaged over seconds: the strongest keyed tone)
 //         -> Baseband (mixed down at the pitch, about 1000 samples/s)
 //         -> EdgeDetector (a window matched to the dot, levels from the noise and the
 //            marks around each moment, a squelch, decisions with hysteresis and hold)
@@ -43,6 +43,8 @@ class WorkingRate {
 
 /// Finds the tone to decode: Hann-windowed single-bin transforms every 10 Hz over 100 ms
 /// blocks, averaged over about half a second (to lock) and a few seconds (to compare).
+/// Only keyed tones count (loud in some blocks, down to the noise in others over the last
+/// two seconds): mains hum, a carrier or a birdie holds its power in every block.
 /// It locks on a tone that holds its place; it moves to another one, at least 50 Hz away,
 /// only when that has been clearly stronger for seconds; a near peak it follows slowly.
 /// A given pitch is searched within 50 Hz of it only.
@@ -70,11 +72,13 @@ class PitchSearch {
   };
   void judge();
   double peakNear(std::size_t k) const;  // interpolated peak frequency around bin k
+  bool keyed(std::size_t k) const;       // whether bin k's power goes on and off
   double slowAt(double hz) const;
   double midAt(double hz) const;
 
   std::vector<Bin> bins_;
   std::vector<double> hann_;
+  std::vector<double> recent_;  // each bin's last block powers, a ring per bin
   std::size_t pos_ = 0;
   bool blockSilent_ = true;
   int blocks_ = 0;

@@ -2,12 +2,15 @@
 // clean text decodes exactly at every sample rate and level, whatever the speed and
 // without being told it; the first call sign survives acquisition; word spaces follow
 // the sender's spacing; noise, silence and short bursts print nothing; a neighbour does
-// not take over; the pitch search takes the strongest steady tone and follows drift.
+// not take over; the pitch search takes the strongest keyed tone, not a steady one, and
+// follows drift.
 #include "receive/audio_receiver.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <utility>
 
 #include "keygen/keygen.h"
 
@@ -243,6 +246,39 @@ TEST(AudioReceiver, PitchSearchTakesTheStrongestToneNotTheFirst) {
   EXPECT_NEAR(650, rx.pitchHz(), 5);
   EXPECT_NE("", rx.status());
   EXPECT_NEAR(26, rx.wpm(), 2.6);
+}
+
+TEST(AudioReceiver, PitchSearchTakesTheKeyedToneNotASteadyOne) {
+  // Steady tones louder than the keyed one: mains hum (60 Hz and the harmonics a ground
+  // loop brings, its 5th and 7th in the search band) on a DC offset, or a carrier.
+  struct Case {
+    const char* name;
+    double humDb;      // the fundamental over the keyed carrier; none below -100
+    double carrierDb;  // a steady carrier at 1000 Hz over the keyed one; none below -100
+  };
+  const Case cases[] = {{"60 Hz hum", 10, -200}, {"a steady carrier 3 dB stronger", -200, 3}};
+  const std::string text = "CQ CQ DE W1AW W1AW K CQ CQ DE W1AW W1AW K";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioSettings a;
+    a.pitchHz = 650;
+    a.snrDb = 10;
+    a.levelDbfs = -20;
+    std::vector<float> s = keyed(text, at(20), a);
+    const double carrier = 0.1;
+    const double hum = carrier * std::pow(10, c.humDb / 20), steady = carrier * std::pow(10, c.carrierDb / 20);
+    const std::pair<int, double> harmonics[] = {{1, 0}, {2, -6}, {3, -4}, {5, -12}, {7, -18}};
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const double t = static_cast<double>(i) / 8000;
+      double x = 0.05 * (c.humDb > -100) + steady * std::sin(2 * std::numbers::pi * 1000 * t);
+      for (const auto& [k, db] : harmonics)
+        x += hum * std::pow(10, db / 20) * std::sin(2 * std::numbers::pi * 60 * k * t + k);
+      s[i] += static_cast<float>(x);
+    }
+    const Received r = receive(s, 8000);
+    EXPECT_NEAR(650, r.pitch, 5);
+    EXPECT_EQ(text, r.text);
+  }
 }
 
 TEST(AudioReceiver, PitchSearchFollowsDrift) {
