@@ -5,12 +5,10 @@ set -e
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null 2>&1 || { echo "check-format.sh: clang-format is needed (apt-get install clang-format)" >&2; exit 2; }
 if [ $# -eq 0 ]; then set -- $(git ls-files '*.cpp' '*.h'); fi
-bad=0
-for f in "$@"; do
-  if ! clang-format --dry-run --Werror "$f" >/dev/null 2>&1; then
-    echo "$f"
-    bad=1
-  fi
-done
-[ "$bad" = 0 ] || echo "check-format.sh: the files above differ from .clang-format" >&2
-exit "$bad"
+# One clang-format per processor, a few files each; the names of those that differ, sorted.
+bad=$(printf '%s\n' "$@" | xargs -d '\n' -n 8 -P "$(nproc)" sh -c \
+  'for f; do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh | sort)
+[ -z "$bad" ] && exit 0
+echo "$bad"
+echo "check-format.sh: the files above differ from .clang-format" >&2
+exit 1

@@ -1,15 +1,14 @@
 #!/bin/sh
-# Builds every fuzzer of fuzz/ with clang and libFuzzer in build-fuzz/ and runs each for
-# FUZZ_SECONDS (default 20) from a corpus seeded with the station's files from data/ and
-# the test fixtures. New inputs go to a scratch corpus, never into the tree; a crash is
-# kept in build-fuzz/ and fails the run.
+# Builds every fuzzer of fuzz/ with libFuzzer in build-sanitize/ (scripts/sanitize-tree.sh,
+# the tree of scripts/run-sanitizers.sh: clang, AddressSanitizer and UndefinedBehavior-
+# Sanitizer) and runs each for FUZZ_SECONDS (default 20) from a corpus seeded with the
+# station's files from data/ and the test fixtures. New inputs go to a scratch corpus,
+# never into the tree; a crash is kept in build-sanitize/ and fails the run.
 set -e
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
-command -v clang++ >/dev/null 2>&1 || { echo "run-fuzzers.sh: clang++ is needed (apt-get install clang)" >&2; exit 1; }
-dir=build-fuzz
-cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKAR_FUZZ=ON \
-  -DVELKAR_TESTS=OFF -DVELKAR_BENCH=OFF -DVELKAR_AUDIO=OFF -DVELKAR_RIG=OFF >/dev/null
+dir=build-sanitize
+sh scripts/sanitize-tree.sh
 targets=""
 for src in fuzz/*.cpp; do targets="$targets fuzz_$(basename "$src" .cpp)"; done
 cmake --build "$dir" -j"$(nproc)" --target $targets

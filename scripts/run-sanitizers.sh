@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the unit tests (and the programs some of them run) with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-sanitize/ and runs them; any report fails the run.
+# UndefinedBehaviorSanitizer in build-sanitize/ (scripts/sanitize-tree.sh: clang; the
+# fuzzers and the benchmarks are built there too) and runs them; any report fails the run.
 # The end-to-end and script tests run in the ordinary build only. ALSA reads a private
 # configuration here (tests/support/alsa-null.conf says why), so a system's sound plugins
 # neither fail the run nor hide a leak of ours; tests/support/lsan.supp names the one leak
@@ -8,8 +9,7 @@
 set -e
 cd "$(dirname "$0")/.."
 dir=build-sanitize
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVELKAR_SANITIZE=ON -DVELKAR_WERROR=ON \
-  -DVELKAR_TESTS=ON -DVELKAR_BENCH=OFF >/dev/null
+sh scripts/sanitize-tree.sh
 cmake --build "$dir" -j"$(nproc)"
 export ALSA_CONFIG_PATH="$PWD/tests/support/alsa-null.conf"
 export ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1
