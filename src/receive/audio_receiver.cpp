@@ -39,9 +39,11 @@ constexpr double kHearingSeconds = 2;             // row 20 shows figures this l
 constexpr double kLoneSeconds = 2;                // marks of one kind only are shown after this quiet
 constexpr double kFirstDot = 0.04;                // [s] the window before anything is measured: 30 WPM
 constexpr double kExpectedAgree = 1.25;           // a measured unit this near the expected one agrees with it
-constexpr double kExpectedHold = 1.3;      // the window stays made for the expected dot while the measured is this near
-constexpr double kWeakHold = 1.6;          // or this near, in a weak signal
-constexpr double kWeakDb = 1;              // [dB in 2500 Hz] a signal weaker than this
+constexpr double kExpectedHold = 1.3;  // the window stays made for the expected dot while the measured is this near
+constexpr double kWeakHold = 1.6;      // or this near, in a weak signal
+constexpr double kWeakDb = 1;
+constexpr double kSpacesDb = -3;  // [dB in 2500 Hz] spaces are measured well enough above this              // [dB in
+                                  // 2500 Hz] a signal weaker than this
 constexpr std::size_t kStrayShare = 3;     // middle spaces this much fewer than the longest are strays
 constexpr double kLeastLetterUnits = 1.7;  // a character ends at a space at least this long
 constexpr double kGroupsApart = 1.6;       // kinds of space differ at least this much in length
@@ -295,6 +297,12 @@ double AudioReceiver::firstDot() const {
   return expectedDot_ > 0 ? std::clamp(expectedDot_, kShortestDot, kLongestDot) : kFirstDot;
 }
 
+double AudioReceiver::dotOf(const TimingModel& model) const {
+  // A window must resolve a heavy sender's short spaces as well as its dots; in a weak
+  // signal the spaces come out short (noise breaks marks) and only the dots count.
+  return detector_ && detector_->snrDb() < kSpacesDb ? model.ditSeconds() : model.shortestSeconds();
+}
+
 double AudioReceiver::windowFor(double ditSeconds) const {
   // In noise the measured dots come out short (noise breaks marks), and a window made
   // narrower for them lets in more noise: while the measurement stays near the speed
@@ -431,23 +439,22 @@ void AudioReceiver::afterBlock() {
     // signal) the decoder's own is used until a candidate's holds together.
     provisional_ = !best;
     if (best) model_ = best->model;
-    redetect(model_.ditSeconds());
+    redetect(dotOf(model_));
     changed = true;
   } else if (provisional_ && best) {
     provisional_ = false;
     if (std::fabs(std::log(best->model.ditSeconds() / model_.ditSeconds())) > std::log(1 + kRedetectChange)) {
       model_ = best->model;
-      redetect(model_.ditSeconds(), true);
+      redetect(dotOf(model_), true);
       changed = true;
     }
   } else if (disagreeSince_ >= 0 && decided - disagreeSince_ > kDisagreeSeconds) {
     disagreeSince_ = -1;
     model_ = best->model;
-    redetect(model_.ditSeconds());
+    redetect(dotOf(model_));
     changed = true;
-  } else if (acquired_ &&
-             std::fabs(std::log(windowFor(model_.ditSeconds()) / builtDot_)) > std::log(1 + kRedetectChange)) {
-    redetect(model_.ditSeconds());
+  } else if (acquired_ && std::fabs(std::log(windowFor(dotOf(model_)) / builtDot_)) > std::log(1 + kRedetectChange)) {
+    redetect(dotOf(model_));
     changed = true;
   } else if (acquired_ && moved(model_.dashThreshold(), decodedWith_[0]) +
                                   moved(model_.letterThreshold(), decodedWith_[1]) +
@@ -547,7 +554,7 @@ void AudioReceiver::redetect(double dotSeconds, bool allKept) {
   for (const auto& e : edges)
     if (e.at >= cut) measure.edge(e, model, true);
   // Measured afresh, unless that disagrees with what the window was built on.
-  if (model.consistent() && std::fabs(std::log(model.ditSeconds() / dotSeconds)) < std::log(kDisagree)) model_ = model;
+  if (model.consistent() && std::fabs(std::log(dotOf(model) / dotSeconds)) < std::log(kDisagree)) model_ = model;
   replaceFrom(cut, edges);
 }
 

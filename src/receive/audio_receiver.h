@@ -6,6 +6,7 @@
 // expects only decides where that search starts and how soon it may settle.
 // Times are seconds from the first sample fed.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <complex>
 #include <cstddef>
@@ -31,6 +32,9 @@ class TimingModel {
   bool ready() const { return ready_; }
   double ditSeconds() const { return dit_; }
   double dahSeconds() const { return dah_; }
+  /// The shortest element, mark or space inside a character: what a window must resolve
+  /// (a heavy sender's spaces are shorter than its dots).
+  double shortestSeconds() const { return elements_ >= 3 ? std::min(dit_, element_) : dit_; }
   /// The sender's unit (a dot at standard weighting) [s].
   double unitSeconds() const { return unit_; }
   double wpm() const { return 1.2 / unit_; }
@@ -151,9 +155,11 @@ class AudioReceiver {
   const Candidate* bestCandidate(bool patient) const;
   bool agreesWithExpected(double unitSeconds) const;
   TimingModel startingModel() const;
-  double firstDot() const;                    // [s] the decoding window before anything is measured
-  double windowFor(double ditSeconds) const;  // [s] the decoding window for a measured dot
-  double expectedDot_ = 0;                    // [s] from the speed expected; 0 = none
+  double firstDot() const;  // [s] the decoding window before anything is measured
+  double windowFor(double ditSeconds) const;
+  double dotOf(const TimingModel& model)
+      const;                // [s] the element the window is made for  // [s] the decoding window for a measured dot
+  double expectedDot_ = 0;  // [s] from the speed expected; 0 = none
   static double scoreOf(const Candidate& c);
   double lockedAt_ = -1;  // [s] the first edge heard
   std::vector<Candidate> candidates_;

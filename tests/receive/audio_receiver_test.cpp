@@ -103,11 +103,23 @@ TEST(AudioReceiver, TheStationsSpeedOnlyStartsTheSearch) {
   }
 }
 
+// Keying weighted: every mark longer by (weight - 1) units, the space after it shorter by as much.
+std::vector<platform::WaveStep> weighted(std::vector<platform::WaveStep> steps, double wpm, double weight) {
+  const double shift = (weight - 1) * 1200 / wpm;
+  for (std::size_t i = 0; i + 1 < steps.size(); ++i)
+    if (steps[i].level && !steps[i + 1].level) {
+      steps[i].milliseconds += shift;
+      steps[i + 1].milliseconds -= shift;
+    }
+  return steps;
+}
+
 TEST(AudioReceiver, FollowsTheSendersTiming) {
   struct Case {
     const char* name;
     KeygenSettings keying;
     double riseMs;
+    double weight;
   };
   KeygenSettings drift = at(24), heavy = at(20), light = at(20), jitter = at(20), farnsworth = at(20);
   drift.endWpm = 19;
@@ -115,17 +127,23 @@ TEST(AudioReceiver, FollowsTheSendersTiming) {
   light.dahRatio = 2.5;
   jitter.jitter = 0.1;
   farnsworth.farnsworthWpm = 10;
-  const Case cases[] = {{"drifting 24 to 19 WPM", drift, 5},   {"dashes of 3.5 dots", heavy, 5},
-                        {"dashes of 2.5 dots", light, 5},      {"10 % jitter", jitter, 5},
-                        {"Farnsworth spacing", farnsworth, 5}, {"hard keying, 1 ms edges", at(30), 1},
-                        {"soft keying, 8 ms edges", at(30), 8}};
+  const Case cases[] = {{"drifting 24 to 19 WPM", drift, 5, 1},
+                        {"dashes of 3.5 dots", heavy, 5, 1},
+                        {"dashes of 2.5 dots", light, 5, 1},
+                        {"10 % jitter", jitter, 5, 1},
+                        {"Farnsworth spacing", farnsworth, 5, 1},
+                        {"hard keying, 1 ms edges", at(30), 1, 1},
+                        {"soft keying, 8 ms edges", at(30), 8, 1},
+                        {"weighted 1.3: spaces inside characters of 0.7 units", at(25), 5, 1.3},
+                        {"weighted 0.7", at(25), 5, 0.7}};
   const std::string text = "TNX FER CALL UR RST 599 NAME BOB QTH DENVER CO HW?";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AudioSettings a;
     a.snrDb = 12;
     a.riseMs = c.riseMs;
-    EXPECT_EQ(text, receive(keyed(text, c.keying, a), 8000, 700).text);
+    const auto steps = weighted(generateWaveform(text, c.keying), c.keying.wpm, c.weight);
+    EXPECT_EQ(text, receive(renderAudio(steps, a, 1), 8000, 700).text);
   }
 }
 
