@@ -13,16 +13,33 @@ targets=""
 for src in fuzz/*.cpp; do targets="$targets fuzz_$(basename "$src" .cpp)"; done
 cmake --build "$dir" -j"$(nproc)" --target $targets
 
-seeds=$(mktemp -d "${TMPDIR:-/tmp}/velkar-seeds.XXXXXX")
-trap 'rm -rf "$seeds"' EXIT
+work=$(mktemp -d "${TMPDIR:-/tmp}/velkar-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+seeds="$work/seeds"
+mkdir "$seeds" "$work/corpus"
 cp data/* "$seeds"/
 find tests -path '*/fixtures/*' -type f -exec cp {} "$seeds"/ \;
-for target in $targets; do
-  corpus="$seeds/$target"
-  mkdir "$corpus"
-  echo "$target: $seconds s"
+# One fuzzer per processor at a time, so each has a processor to itself for its seconds.
+fuzz() {
+  target=$1
+  mkdir "$work/corpus/$target"
   (cd "$dir" && "./$target" -max_total_time="$seconds" -rss_limit_mb=512 -timeout=5 -max_len=16384 \
-    -print_final_stats=1 -artifact_prefix="$target-" "$corpus" "$seeds" 2>"$target.log") ||
-    { tail -n 40 "$dir/$target.log" >&2; exit 1; }
-  grep -E '^stat::number_of_executed_units' "$dir/$target.log" || true
+    -print_final_stats=1 -artifact_prefix="$target-" "$work/corpus/$target" "$seeds" 2>"$target.log")
+}
+set -- $targets
+while [ $# -gt 0 ]; do
+  batch=""
+  while [ $# -gt 0 ] && [ "$(echo $batch | wc -w)" -lt "$(nproc)" ]; do
+    batch="$batch $1"
+    shift
+  done
+  for target in $batch; do
+    echo "$target: $seconds s"
+    (fuzz "$target" && : >"$work/$target.ok") &
+  done
+  wait
+  for target in $batch; do
+    [ -e "$work/$target.ok" ] || { echo "$target failed:" >&2; tail -n 40 "$dir/$target.log" >&2; exit 1; }
+    echo "$target: $(grep -E '^stat::number_of_executed_units' "$dir/$target.log" || true)"
+  done
 done

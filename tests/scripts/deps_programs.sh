@@ -98,19 +98,36 @@ builtins=" Q X . : [ alias bg break builtin caller cd command continue declare d
   typeset ulimit umask unalias unset wait for case esac done fi select function "
 builtins=" $(echo $builtins) "  # Q and X: what words.awk leaves of quoted text and expansions
 
-# The package that gives the program on PATH, when it comes from an Essential one.
-essential_package() {
-  path=$(command -v "$1" 2>/dev/null) || return 1
-  case "$path" in /*) ;; *) return 1 ;; esac
-  real=$(readlink -f "$path")
-  # usr-merged systems: the package may list the file under /bin or /usr/bin
-  for p in "$path" "$real" "/usr${path#/usr}" "${path#/usr}" "/usr${real#/usr}" "${real#/usr}"; do
-    pkg=$(dpkg-query -S "$p" 2>/dev/null | grep -v '^diversion by' | sed -n '1s/: .*//p')
-    [ -n "$pkg" ] || continue
-    pkg=${pkg%%,*}
-    [ "$(dpkg-query -W -f='${Essential}' "$pkg" 2>/dev/null)" = yes ] && { echo "$pkg"; return 0; }
+# learn_essential WORD...: notes "WORD yes" or "WORD no" in $work/essential for each word
+# not noted yet: whether the program of that name on PATH comes with an Essential package.
+# Asking dpkg is slow, so it is asked once for all the words' paths.
+learn_essential() {
+  : >"$work/paths"
+  for w; do
+    grep -q "^$w " "$work/essential" && continue
+    path=$(command -v "$w" 2>/dev/null) || { echo "$w no" >>"$work/essential"; continue; }
+    case "$path" in /*) ;; *) echo "$w no" >>"$work/essential"; continue ;; esac
+    real=$(readlink -f "$path")
+    # usr-merged systems: the package may list the file under /bin or /usr/bin
+    for p in "$path" "$real" "/usr${path#/usr}" "${path#/usr}" "/usr${real#/usr}" "${real#/usr}"; do
+      echo "$w $p"
+    done >>"$work/paths"
   done
-  return 1
+  [ -s "$work/paths" ] || return 0
+  # "package[, package...]: path" for each path a package holds; the first package counts
+  dpkg-query -S $(awk '{ print $2 }' "$work/paths" | sort -u) 2>/dev/null | grep -v '^diversion by' |
+    sed 's/, [^:]*:/:/' >"$work/owners"
+  # shellcheck disable=SC2046
+  dpkg-query -W -f='${binary:Package} ${Essential}\n' $(sed 's/: .*//' "$work/owners" | sort -u) \
+    >"$work/flags" 2>/dev/null
+  awk '
+    FILENAME == ARGV[1] { p = $1; sub(/:.*/, "", p); yes[p] = ($2 == "yes"); next }
+    FILENAME == ARGV[2] { o = $0; sub(/: .*/, "", o); sub(/:.*/, "", o); f = $0; sub(/^[^ ]*: /, "", f)
+                          if (!(f in owner)) owner[f] = o; next }
+    { if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1; ess[$1] = 0 }
+      if (($2 in owner) && yes[owner[$2]]) ess[$1] = 1 }
+    END { for (i = 1; i <= n; i++) print order[i], (ess[order[i]] ? "yes" : "no") }
+  ' "$work/flags" "$work/owners" "$work/paths" >>"$work/essential"
 }
 
 # check LIST SCRIPT...: one line per program a script runs that nothing accounts for.
@@ -118,6 +135,7 @@ check() {
   list=$1
   shift
   awk '!/^[ \t]*(#|$)/ { for (i = 3; i <= NF; i++) print $i, $2 }' "$list" >"$work/programs"
+  : >"$work/unknown"
   for script; do
     dir=$(dirname "$script")
     # the script and the files it sources, for functions and skips
@@ -126,24 +144,37 @@ check() {
     for f in $sourced; do [ -f "$dir/$f" ] && files="$files $dir/$f"; done
     awk -f "$work/words.awk" $files | awk '$1 == "function" { print $2 }' >"$work/functions"
     awk -f "$work/words.awk" "$script" | awk '$1 != "function"' >"$work/words"
-    for w in $(awk '{ print $1 }' "$work/words" | sort -u); do
-      case "$builtins" in *" $w "*) continue ;; esac
-      grep -qx -- "$w" "$work/functions" && continue
-      grep -q "^$w " "$work/programs" && continue
-      # skips on its own: "command -v W" and an exit 77 in the script or what it sources
-      if cat $files | grep -q -- "command -v $w\b" && cat $files | grep -q 'exit 77'; then continue; fi
-      # asking dpkg is slow: each word once
-      known=$(awk -v w="$w" '$1 == w { print $2 }' "$work/essential")
-      if [ -z "$known" ]; then
-        known=no
-        essential_package "$w" >/dev/null && known=yes
-        echo "$w $known" >>"$work/essential"
-      fi
-      [ "$known" = yes ] && continue
-      at=$(awk -v w="$w" '$1 == w { print $2; exit }' "$work/words")
-      echo "$at runs $w, which no package in packages.list names and no Essential package gives"
-    done
+    # The words no builtin, function or listed package accounts for, each once with where it
+    # is first run, and not those the script skips without: "command -v WORD" and an
+    # exit 77 in the script or what it sources.
+    cat $files >"$work/text"
+    awk -v builtins="$builtins" '
+      FILENAME == ARGV[1] { fn[$0] = 1; next }
+      FILENAME == ARGV[2] { prog[$1] = 1; next }
+      FILENAME == ARGV[3] { text = text $0 "\n"; if ($0 ~ /exit 77/) exits = 1; next }
+      !($1 in at) { at[$1] = $2 }
+      function skips(w,   s, i, c) {
+        if (!exits) return 0
+        s = text
+        while ((i = index(s, "command -v " w)) > 0) {
+          c = substr(s, i + 11 + length(w), 1)
+          if (c !~ /[A-Za-z0-9_]/) return 1
+          s = substr(s, i + 1)
+        }
+        return 0
+      }
+      END {
+        for (w in at) {
+          if (index(builtins, " " w " ") || (w in fn) || (w in prog) || skips(w)) continue
+          print w, at[w]
+        }
+      }
+    ' "$work/functions" "$work/programs" "$work/text" "$work/words" | sort >>"$work/unknown"
   done
+  learn_essential $(awk '{ print $1 }' "$work/unknown" | sort -u)
+  awk 'FILENAME == ARGV[1] { if (!($1 in known)) known[$1] = $2; next }
+       known[$1] != "yes" { print $2 " runs " $1 ", which no package in packages.list names and no Essential package gives" }' \
+    "$work/essential" "$work/unknown"
 }
 
 list="$source_dir/scripts/packages.list"
