@@ -224,7 +224,8 @@ TEST(AudioReceiver, ANeighbourDoesNotTakeOver) {
   const Case cases[] = {{"told, a neighbour 200 Hz up and 3 dB stronger", 200, 3, true},
                         {"told, one 100 Hz down and 6 dB stronger", -100, 6, true},
                         {"searching, one 200 Hz down and 6 dB weaker", -200, -6, false},
-                        {"searching, one 150 Hz up and 6 dB weaker", 150, -6, false}};
+                        {"searching, one 150 Hz up and 6 dB weaker", 150, -6, false},
+                        {"searching, one 100 Hz down and 6 dB weaker", -100, -6, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AudioSettings a;
