@@ -47,10 +47,12 @@ constexpr double kWeakHoldDots = 0.6;     // and where the marks stand less than
 constexpr std::uint64_t kEdgeMargin = 6;  // [baseband samples] past the keying's rise and the hold
 
 // Levels, as powers over the noise or fractions of the way from the noise amplitude to the mark's.
-constexpr double kMarkFloor = 4;         // window powers above this are counted into the mark level
-constexpr double kSquelchPeak = 6.3;     // the mark level around must reach this
-constexpr double kLeastMarkDots = 0.5;   // over at least this much of a mark
-constexpr double kSquelchMean = 3.0;     // and the mean power around this
+constexpr double kMarkFloor = 4;            // window powers above this are counted into the mark level
+constexpr double kSquelchPeak = 6.3;        // the mark level around must reach this
+constexpr double kLeastMarkDots = 0.5;      // over at least this much of a mark
+constexpr double kSquelchMean = 3.0;        // and the mean power around this
+constexpr double kSquelchMeanRecent = 2.3;  // or this, within kRecentSeconds of a clear signal
+constexpr double kRecentSeconds = 0.7;
 constexpr double kWeakLevel = 10;        // marks weaker than this (a fade's trough) keep a change longer
 constexpr double kHoldFloorSeconds = 5;  // the floor holds this long after a signal
 constexpr double kOnFraction = 0.5, kOffFraction = 0.4;
@@ -385,7 +387,12 @@ void EdgeDetector::decide(std::uint64_t j) {
   if (!silentAt(j) && noiseKnown_) {
     const double level = strongCount_ > 0 ? strongSum_ / static_cast<double>(strongCount_) : 0;
     const double mean = aroundCount_ > 0 ? aroundSum_ / static_cast<double>(aroundCount_) : 0;
-    open = strongCount_ >= least_ && level > kSquelchPeak * noise_ && mean > kSquelchMean * noise_;
+    // Marks of a signal heard a moment ago need less around them: a dot before a word
+    // space, weak, stands alone in a stretch that is mostly space.
+    const bool marks = strongCount_ >= least_ && level > kSquelchPeak * noise_;
+    if (marks && mean > kSquelchMean * noise_) clearAt_ = j;
+    const bool recent = heard_ && j - clearAt_ < static_cast<std::uint64_t>(kRecentSeconds * rate_);
+    open = marks && mean > (recent ? kSquelchMeanRecent : kSquelchMean) * noise_;
     const double a = std::sqrt(noise_), m = std::sqrt(std::max(level, noise_));
     const double on = a + kOnFraction * (m - a);
     off = a + kOffFraction * (m - a);

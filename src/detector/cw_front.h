@@ -133,8 +133,8 @@ struct Levels {
 /// is judged a little late, against the strongest window power within a few dots either
 /// side (so fading is followed and a mark's own top is known at its rising edge) and the
 /// noise floor. The squelch opens only where the power around the moment stands clearly
-/// above the noise; elsewhere the key is up. A change must last part of a dot to count,
-/// more of it where the marks are weak.
+/// above the noise (a little less clearly just after a signal); elsewhere the key is up.
+/// A change must last part of a dot to count, more of it where the marks are weak.
 class EdgeDetector {
  public:
   /// `seed` carries levels over from an earlier detector (nullptr: learn from the first audio).
@@ -195,6 +195,7 @@ class EdgeDetector {
   std::uint64_t heardAt_ = 0;
   bool heard_ = false;
   std::uint64_t heardOpenAt_ = 0;  // the last sample the squelch was open
+  std::uint64_t clearAt_ = 0;      // the last sample the squelch's own test passed in full
   std::vector<Edge> edges_;
 };
 

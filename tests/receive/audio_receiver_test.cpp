@@ -197,6 +197,20 @@ TEST(AudioReceiver, LeadingSilenceCostsNothing) {
   }
 }
 
+TEST(AudioReceiver, AWeakDotBeforeAWordSpaceIsRead) {
+  // In noise a lone dot followed by a word space (the E of DE) stands in a stretch that
+  // is mostly space; the squelch, having just heard the signal, lets it through.
+  const std::string text = "CQ DE W1AW DE W1AW DE W1AW DE W1AW K";
+  std::size_t read = 0;
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    AudioSettings a;
+    a.snrDb = -4;
+    const std::string got = receive(keyed(text, at(35), a, seed), 8000, 700, 35).text;
+    for (std::size_t at = got.find("DE W"); at != std::string::npos; at = got.find("DE W", at + 1)) ++read;
+  }
+  EXPECT_GE(read, 19u);  // of 24; with the squelch as strict as ever, 16
+}
+
 TEST(AudioReceiver, ShortBurstsAndHumPrintNothing) {
   AudioSettings a;
   a.levelDbfs = -30;
