@@ -181,6 +181,7 @@ Run receiveFile(const fs::path& wav, double pitch, double wpm, double signalStar
 
 struct FileResult {
   std::string name, generator, variant, textKind;
+  bool fading = false;  // the stated level is the fading's peak
   double wpm = 0, snr = 0;
   std::size_t chars = 0;
   std::size_t blind = 0, told = 0;  // errors
@@ -321,6 +322,7 @@ int main(int argc, char** argv) {
         r.generator = side.get("generator");
         r.variant = side.get("variant");
         r.textKind = side.get("text_kind");
+        r.fading = side.number("qsb_db", 0) > 0;
         // A neighbour stronger than the wanted station is for the told setting only.
         r.blindCounts = r.variant != "qrm+3" && side.get("told_only") != "1";
         r.wpm = side.number("wpm", 0);
@@ -494,7 +496,7 @@ int main(int argc, char** argv) {
     for (const auto& r : results) {
       if (r.snr != *it || !r.blindCounts) continue;
       const bool near = !std::isnan(r.snrShown) && std::fabs(r.snrShown - r.snr) <= 2;
-      if (r.variant == "qsb12") {
+      if (r.fading) {
         ++fading;
         fadingWithin += near ? 1 : 0;
         continue;
