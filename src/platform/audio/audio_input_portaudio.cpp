@@ -3,15 +3,27 @@
 // where the device offers it, otherwise the first channel; 48000 samples/s where the
 // device takes it, otherwise its own rate. When the station falls behind by more than
 // the ring holds, the oldest audio is what is lost.
+//
+// A watcher thread keeps the device, as the sidetone's does: a stream whose callback has
+// stopped coming (the sound server went away, the card was unplugged) is closed, and the
+// device is opened again at the same rate until it records; meanwhile nothing is taken.
+//
+//   Starting / Flowing / Lost as StreamWatch judges it (stream_watch.h);
+//   Lost --opened (retryAfter: every second at first, then less often)--> Starting
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio_input.h"
 #include "platform/audio/audio_portaudio.h"
+#include "platform/audio/stream_watch.h"
 
 namespace velkar::platform {
 
@@ -20,58 +32,29 @@ namespace {
 constexpr double kPreferredRate = 48000;  // [samples per second]
 constexpr unsigned long kFramesPerBuffer = 256;
 constexpr std::size_t kRingSize = 1 << 17;  // [samples] about 2.7 s at 48 kHz
+constexpr auto kLook = std::chrono::milliseconds(100);
 
 class AudioCapture final : public AudioInput {
  public:
-  explicit AudioCapture(std::unique_ptr<PaSession> session) : session_(std::move(session)), ring_(kRingSize) {}
-
-  /// Opens and starts the stream (its thread real-time when asked); false with `error`
-  /// set when the device will not record.
-  bool open(PaDeviceIndex device, bool realtime, std::string& error) {
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    name_ = info->name;
-    PaStreamParameters in{};
-    in.device = device;
-    in.sampleFormat = paFloat32;
-    in.suggestedLatency = info->defaultLowInputLatency;
-    bool found = false;
-    for (int channels : {1, 2}) {
-      for (double r : {kPreferredRate, info->defaultSampleRate}) {
-        in.channelCount = channels;
-        if (Pa_IsFormatSupported(&in, nullptr, r) == paFormatIsSupported) {
-          rate_ = static_cast<int>(r);
-          found = true;
-          break;
-        }
-      }
-      if (found) break;
-    }
-    if (!found) {
-      error = "the sound device \"" + name_ + "\" takes no format we can record";
-      return false;
-    }
-    channels_ = in.channelCount;
-    PaError e =
-        Pa_OpenStream(&stream_, &in, nullptr, rate_, kFramesPerBuffer, paClipOff, &AudioCapture::callback, this);
-    if (e == paNoError && realtime) askRealtime(stream_, device);
-    if (e == paNoError) e = Pa_StartStream(stream_);
-    if (e == paNoError && realtime) raiseSoundClientThreads();
-    if (e != paNoError) {
-      error = "the sound device \"" + name_ + "\" will not record: " + Pa_GetErrorText(e);
-      if (stream_) Pa_CloseStream(stream_);
-      stream_ = nullptr;
-      return false;
-    }
-    return true;
-  }
+  AudioCapture(std::string wanted, bool realtime) : wanted_(std::move(wanted)), realtime_(realtime), ring_(kRingSize) {}
 
   ~AudioCapture() override {
-    std::lock_guard lock(libraryLock());
-    if (stream_) {
-      Pa_StopStream(stream_);
-      Pa_CloseStream(stream_);
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
     }
-    session_.reset();
+    wake_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+    QuietStderr quiet;
+    close();
+  }
+
+  /// Opens the device and starts the watcher; false with `error` set when it will not
+  /// record (nothing is left open then).
+  bool start(std::string& error) {
+    if (!open(error, std::nullopt)) return false;
+    watcher_ = std::thread([this] { watch(); });
+    return true;
   }
 
   int sampleRate() const override { return rate_; }
@@ -90,6 +73,100 @@ class AudioCapture final : public AudioInput {
   std::string describe() const override { return name_; }
 
  private:
+  // Starts the library, chooses the device and starts a stream on it, at `rate` when one
+  // is given (a reopening: the receiver was made for the first stream's rate); on failure
+  // nothing is left open.
+  bool open(std::string& error, std::optional<int> rate) {
+    std::lock_guard lock(libraryLock());
+    PaDeviceIndex device = paNoDevice;
+    session_ = openSession(wanted_, Direction::Input, device, error);
+    if (!session_) return false;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    if (!rate) name_ = info->name;  // the station's messages name the first device
+    PaStreamParameters in{};
+    in.device = device;
+    in.sampleFormat = paFloat32;
+    in.suggestedLatency = info->defaultLowInputLatency;
+    bool found = false;
+    int chosenRate = 0;
+    for (int channels : {1, 2}) {
+      for (double r : {rate ? static_cast<double>(*rate) : kPreferredRate, info->defaultSampleRate}) {
+        in.channelCount = channels;
+        if ((!rate || r == *rate) && Pa_IsFormatSupported(&in, nullptr, r) == paFormatIsSupported) {
+          chosenRate = static_cast<int>(r);
+          found = true;
+          break;
+        }
+      }
+      if (found) break;
+    }
+    if (!found) {
+      error = std::string("the sound device \"") + info->name + "\" takes no format we can record";
+      session_.reset();
+      return false;
+    }
+    if (!rate) rate_ = chosenRate;  // a reopening keeps it: the station reads it at any time
+    channels_ = in.channelCount;
+    PaError e =
+        Pa_OpenStream(&stream_, &in, nullptr, rate_, kFramesPerBuffer, paClipOff, &AudioCapture::callback, this);
+    if (e == paNoError && realtime_) askRealtime(stream_, device);
+    if (e == paNoError) e = Pa_StartStream(stream_);
+    if (e == paNoError && realtime_) raiseSoundClientThreads();
+    if (e != paNoError) {
+      error = std::string("the sound device \"") + info->name + "\" will not record: " + Pa_GetErrorText(e);
+      if (stream_) Pa_CloseStream(stream_);
+      stream_ = nullptr;
+      session_.reset();
+      return false;
+    }
+    return true;
+  }
+
+  void close() {
+    std::lock_guard lock(libraryLock());
+    if (stream_) {
+      Pa_AbortStream(stream_);
+      Pa_CloseStream(stream_);
+      stream_ = nullptr;
+    }
+    session_.reset();
+  }
+
+  // The watcher thread.
+  void watch() {
+    using Clock = std::chrono::steady_clock;
+    StreamWatch stream;
+    stream.opened(Clock::now(), buffers_.load(std::memory_order_relaxed));
+    auto lostAt = Clock::now();
+    auto nextTry = lostAt;
+    std::unique_lock lock(mutex_);
+    while (!ending_) {
+      wake_.wait_for(lock, kLook, [this] { return ending_; });
+      if (ending_) break;
+      lock.unlock();
+      const auto t = Clock::now();
+      if (stream_) {
+        if (stream.look(t, buffers_.load(std::memory_order_relaxed), Pa_IsStreamActive(stream_) == 1) ==
+            StreamWatch::Change::Lost) {
+          QuietStderr quiet;
+          close();
+          lostAt = t;
+          nextTry = t + retryAfter(Clock::duration::zero());
+        }
+      } else if (t >= nextTry) {
+        std::string error;
+        bool recording = false;
+        {
+          QuietStderr quiet;
+          recording = open(error, rate_);
+        }
+        if (recording) stream.opened(Clock::now(), buffers_.load(std::memory_order_relaxed));
+        nextTry = Clock::now() + retryAfter(Clock::now() - lostAt);
+      }
+      lock.lock();
+    }
+  }
+
   static int callback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                       PaStreamCallbackFlags, void* self) {
     static_cast<AudioCapture*>(self)->store(static_cast<const float*>(input), frames);
@@ -98,35 +175,43 @@ class AudioCapture final : public AudioInput {
 
   // The audio thread: no locks, no allocation.
   void store(const float* in, unsigned long frames) {
+    buffers_.fetch_add(1, std::memory_order_relaxed);
     std::uint64_t w = written_.load(std::memory_order_relaxed);
     for (unsigned long i = 0; i < frames; ++i)
       ring_[(w + i) % kRingSize] = in ? in[i * static_cast<unsigned>(channels_)] : 0.0f;
     written_.store(w + frames, std::memory_order_release);
   }
 
-  std::unique_ptr<PaSession> session_;  // first, so it ends after the stream
+  const std::string wanted_;
+  const bool realtime_;
+  // The stream and what its callback uses: changed by the watcher (or at the start) only
+  // while no stream runs.
+  std::unique_ptr<PaSession> session_;
   PaStream* stream_ = nullptr;
   std::string name_;
   int rate_ = 48000;
   int channels_ = 1;
   std::vector<float> ring_;
   std::atomic<std::uint64_t> written_{0};  // [samples] ever stored; the audio thread's
+  std::atomic<std::uint64_t> buffers_{0};  // buffers the callback filled, ever
   std::uint64_t read_ = 0;                 // [samples] ever taken; the station's
+
+  std::mutex mutex_;  // guards ending_
+  std::condition_variable wake_;
+  bool ending_ = false;
+  std::thread watcher_;
 };
 
 }  // namespace
 
 std::unique_ptr<AudioInput> openAudioCapture(const std::string& device, bool realtime, std::string& error) {
-  QuietStderr quiet;
-  std::unique_ptr<AudioCapture> capture;
+  auto capture = std::make_unique<AudioCapture>(device, realtime);
+  bool recording = false;
   {
-    std::lock_guard lock(libraryLock());
-    PaDeviceIndex chosen = paNoDevice;
-    auto session = openSession(device, Direction::Input, chosen, error);
-    if (!session) return nullptr;
-    capture = std::make_unique<AudioCapture>(std::move(session));
-    if (!capture->open(chosen, realtime, error)) return nullptr;  // closed after the lock is let go
+    QuietStderr quiet;
+    recording = capture->start(error);
   }
+  if (!recording) return nullptr;  // ended here, once stderr is back: its end quiets stderr itself
   return capture;
 }
 
