@@ -73,12 +73,12 @@ double totalMs(const std::vector<platform::WaveStep>& steps) {
 }
 
 // Exchanges from the corpus, from a place chosen by the seed, until the keying lasts a minute.
-std::string fileText(const Variant& v, int seed, const receive::KeygenSettings& keying) {
+std::string fileText(const Variant& v, int seed, const keygen::KeygenSettings& keying) {
   const size_t n = sizeof bench::kCorpus / sizeof bench::kCorpus[0];
   std::string text;
   for (size_t i = static_cast<size_t>(seed) * 7 + static_cast<size_t>(v.wpm);; ++i) {
     text += (text.empty() ? "" : "  ") + std::string(bench::kCorpus[i % n]);
-    if (totalMs(receive::generateWaveform(text, keying)) >= kFileSeconds * 1000) return text;
+    if (totalMs(keygen::generateWaveform(text, keying)) >= kFileSeconds * 1000) return text;
   }
 }
 
@@ -94,13 +94,13 @@ struct Result {
 
 // One file made, received and scored.
 Result runOne(const std::string& dir, const Variant& v, double snr, int seed, int speed, bool autoPitch, bool detail) {
-  receive::KeygenSettings keying;
+  keygen::KeygenSettings keying;
   keying.wpm = v.wpm;
   keying.jitter = v.jitter;
   keying.seed = static_cast<std::uint64_t>(seed) * 7919 + static_cast<std::uint64_t>(v.wpm * 10 + snr + 100);
   const std::string text = fileText(v, seed, keying);
-  const auto steps = receive::generateWaveform(text, keying);
-  receive::AudioSettings audio;
+  const auto steps = keygen::generateWaveform(text, keying);
+  keygen::AudioSettings audio;
   audio.pitchHz = kPitch;
   audio.snrDb = snr;
   if (v.qsb) {
@@ -114,7 +114,7 @@ Result runOne(const std::string& dir, const Variant& v, double snr, int seed, in
   }
   const std::string path = dir + "/" + std::to_string(reinterpret_cast<std::uintptr_t>(&keying)) + ".wav";
   {
-    const std::vector<float> samples = receive::renderAudio(steps, audio, keying.seed);
+    const std::vector<float> samples = keygen::renderAudio(steps, audio, keying.seed);
     platform::WavWriter wav(path, audio.sampleRate);
     wav.write(samples.data(), samples.size());
     wav.close();
@@ -145,13 +145,13 @@ Result runOne(const std::string& dir, const Variant& v, double snr, int seed, in
 
 // The receiver alone on a minute of audio: CPU seconds per second of audio.
 double detectorLoad(int rate, bool autoPitch) {
-  receive::KeygenSettings keying;
+  keygen::KeygenSettings keying;
   const Variant v{"", 20, 0, false, false};
-  const auto steps = receive::generateWaveform(fileText(v, 1, keying), keying);
-  receive::AudioSettings audio;
+  const auto steps = keygen::generateWaveform(fileText(v, 1, keying), keying);
+  keygen::AudioSettings audio;
   audio.sampleRate = rate;
   audio.snrDb = 0;
-  const std::vector<float> samples = receive::renderAudio(steps, audio, 1);
+  const std::vector<float> samples = keygen::renderAudio(steps, audio, 1);
   receive::AudioReceiver rx({rate, autoPitch ? 0 : kPitch});
   const double start = threadCpuSeconds();
   // In blocks of 20 ms, as the station's receive loop feeds it.
@@ -166,14 +166,14 @@ double detectorLoad(int rate, bool autoPitch) {
 // With `fromAudio` false the same loop reads the simulated key line instead: what receive
 // costs without the detector.
 double stationLoad(const std::string& dir, double seconds, bool fromAudio) {
-  receive::KeygenSettings keying;
+  keygen::KeygenSettings keying;
   const Variant v{"", 20, 0, false, false};
-  const auto steps = receive::generateWaveform(fileText(v, 2, keying), keying);
-  receive::AudioSettings audio;
+  const auto steps = keygen::generateWaveform(fileText(v, 2, keying), keying);
+  keygen::AudioSettings audio;
   audio.snrDb = 0;
   const std::string path = dir + "/load.wav";
   {
-    const std::vector<float> samples = receive::renderAudio(steps, audio, 2);
+    const std::vector<float> samples = keygen::renderAudio(steps, audio, 2);
     platform::WavWriter wav(path, audio.sampleRate);
     wav.write(samples.data(), samples.size());
     wav.close();

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
       Score score;
       for (size_t t = 0; t < texts; ++t) {
         for (int seed = 1; seed <= seeds; ++seed) {
-          receive::KeygenSettings keying;
+          keygen::KeygenSettings keying;
           keying.wpm = row.wpm;
           keying.endWpm = row.endWpm;
           keying.jitter = jitter;
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
           const std::string want = reference(kCorpus[t]);
           int estimate = 0;
           const std::string got =
-              receiveOnce(receive::generateWaveform(kCorpus[t], keying), row.configuredWpm, passes, estimate);
+              receiveOnce(keygen::generateWaveform(kCorpus[t], keying), row.configuredWpm, passes, estimate);
           const size_t errors = editDistance(want, got);
           score.errors += errors;
           score.chars += want.size();

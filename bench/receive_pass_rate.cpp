@@ -53,11 +53,11 @@ Run receiveFor(double seconds, bool keyed, bool spin) {
   st.state.settings.delayCount = 6000;
   st.screen().setWindow(21, 25);
 
-  receive::KeygenSettings keying;
+  keygen::KeygenSettings keying;
   keying.jitter = 0.1;
   std::string text;
   while (text.size() < 400) text += "CQ CQ DE N0CALL N0CALL K 599 TU 73 ";
-  platform::WaveformReplay replay(clock, receive::generateWaveform(text, keying));
+  platform::WaveformReplay replay(clock, keygen::generateWaveform(text, keying));
   long long reads = 0;
   ports.simulated(0x378)->rxLine = [&] {
     ++reads;

@@ -18,7 +18,7 @@
 #include "core/text.h"
 #include "morse/code_table.h"
 
-namespace velkar::receive {
+namespace velkar::keygen {
 
 namespace {
 
@@ -343,4 +343,4 @@ std::string keygenUsage() {
          "\\AR keys A and R run together as one character.\n";
 }
 
-}  // namespace velkar::receive
+}  // namespace velkar::keygen

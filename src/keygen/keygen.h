@@ -12,7 +12,7 @@
 
 #include "platform/ports/port_bus.h"
 
-namespace velkar::receive {
+namespace velkar::keygen {
 
 struct KeygenSettings {
   double wpm = 20;           // [WPM] character speed at the start of the text
@@ -91,4 +91,4 @@ bool parseKeygenArgs(const std::vector<std::string>& args, KeygenCommand& comman
 /// The --help text.
 std::string keygenUsage();
 
-}  // namespace velkar::receive
+}  // namespace velkar::keygen

@@ -8,7 +8,7 @@
 
 #include "keygen/keygen.h"
 
-namespace velkar::receive {
+namespace velkar::keygen {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::vector<float> renderAudio(const std::vector<platform::WaveStep>& steps, con
   return out;
 }
 
-}  // namespace velkar::receive
+}  // namespace velkar::keygen

@@ -21,7 +21,7 @@ int usageError(const std::string& message) { return velkar::core::usageError("ve
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace velkar::receive;
+  using namespace velkar::keygen;
   KeygenCommand command;
   std::string error;
   if (!parseKeygenArgs(std::vector<std::string>(argv + 1, argv + argc), command, error)) return usageError(error);

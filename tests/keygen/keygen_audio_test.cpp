@@ -8,7 +8,7 @@
 
 #include "keygen/keygen.h"
 
-namespace velkar::receive {
+namespace velkar::keygen {
 namespace {
 
 // One mark of `markMs` between idle stretches.
@@ -166,4 +166,4 @@ TEST(KeygenAudio, CommandLine) {
 }
 
 }  // namespace
-}  // namespace velkar::receive
+}  // namespace velkar::keygen

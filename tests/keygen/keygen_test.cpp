@@ -9,7 +9,7 @@
 
 #include "receive/decoder.h"
 
-namespace velkar::receive {
+namespace velkar::keygen {
 namespace {
 
 // Key-down lengths in order.
@@ -123,10 +123,10 @@ TEST(Keygen, KeysWhatTheDecoderKnows) {
   // Every character the receiver prints comes back from the sender's pattern.
   for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789,.?/")) {
     SCOPED_TRACE(std::string(1, c));
-    EXPECT_EQ(c, decodePattern(keyPattern(c)));
+    EXPECT_EQ(c, receive::decodePattern(keyPattern(c)));
   }
-  EXPECT_EQ('-', decodePattern(keyPattern('=')));  // the double dash
-  EXPECT_EQ('*', decodePattern(keyPattern('+')));
+  EXPECT_EQ('-', receive::decodePattern(keyPattern('=')));  // the double dash
+  EXPECT_EQ('*', receive::decodePattern(keyPattern('+')));
   EXPECT_EQ(keyPattern('Q'), keyPattern('q'));
 }
 
@@ -175,4 +175,4 @@ TEST(Keygen, CommandLine) {
 }
 
 }  // namespace
-}  // namespace velkar::receive
+}  // namespace velkar::keygen

@@ -17,6 +17,12 @@
 namespace velkar::receive {
 namespace {
 
+using keygen::AudioSettings;
+using keygen::Gaussian;
+using keygen::generateWaveform;
+using keygen::KeygenSettings;
+using keygen::renderAudio;
+
 std::vector<float> keyed(const std::string& text, const KeygenSettings& k, const AudioSettings& a,
                          std::uint64_t seed = 1) {
   return renderAudio(generateWaveform(text, k), a, seed);

@@ -11,6 +11,9 @@
 namespace velkar::receive {
 namespace {
 
+using keygen::generateWaveform;
+using keygen::KeygenSettings;
+
 using testing::TestStation;
 
 // Key-line levels, one per control read; the line is idle after the last.

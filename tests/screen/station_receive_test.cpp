@@ -45,13 +45,13 @@ class MemoryInput final : public platform::AudioInput {
 };
 
 std::vector<float> keyedAudio(const std::string& text, double wpm, double pitch) {
-  receive::KeygenSettings k;
+  keygen::KeygenSettings k;
   k.wpm = wpm;
   k.tailMs = 300;
-  receive::AudioSettings a;
+  keygen::AudioSettings a;
   a.pitchHz = pitch;
   a.snrDb = 10;
-  return receive::renderAudio(receive::generateWaveform(text, k), a, 3);
+  return keygen::renderAudio(keygen::generateWaveform(text, k), a, 3);
 }
 
 std::string windowText(const testing::TestStation& t) {
@@ -126,9 +126,9 @@ TEST(ReceiveRowTwenty, ColumnsOneToFiftyAreLeftToTheRigLineAndTheNotices) {
     drawMainScreen(t.st);
     t.st.state.settings.sidetoneOn = true;
     MemoryInput input(keyedAudio(text, 20, 700), 8000);
-    receive::KeygenSettings keying;
+    keygen::KeygenSettings keying;
     keying.wpm = 14;
-    platform::WaveformReplay replay(t.clock, receive::generateWaveform(text, keying));
+    platform::WaveformReplay replay(t.clock, keygen::generateWaveform(text, keying));
     t.hw.setReceiveInput(audio ? platform::ReceiveInput{nullptr, &input, 700, false} : platform::ReceiveInput{&replay});
     SoundNotices notices(t.st, nullptr, nullptr);
     const std::string rig = std::string("14.025.00 USB") + std::string(37, ' ');
@@ -187,9 +187,9 @@ TEST(ReceiveFromTheKeyLine, AReplayStandsInForASimulatedPortOnly) {
       port = backend.get();
       t.ports.bind(0x378, std::move(backend));
     }
-    receive::KeygenSettings keying;
+    keygen::KeygenSettings keying;
     keying.wpm = 14;
-    platform::WaveformReplay replay(t.clock, receive::generateWaveform("TEST", keying));
+    platform::WaveformReplay replay(t.clock, keygen::generateWaveform("TEST", keying));
     t.hw.setReceiveInput({&replay});
     t.st.screen().setWindow(21, 25);
     t.frontend.at(t.clock.now() + std::chrono::seconds(4), platform::Key::character('q'));
