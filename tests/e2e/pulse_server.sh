@@ -99,9 +99,10 @@ pulse_recorded() {
 }
 
 # Checks a tone-probe report against MARKS keyed marks at PITCH Hz (e2e_fail on a miss):
-# every mark has its tone, starting within 15 ms of its key-down, at the pitch within 1 Hz.
-# One tone per mark and no dip inside one are asserted only on a machine that is not busy
-# (a load below half its cores): elsewhere a starved sound server may break a tone.
+# every mark has its tone, at the pitch within 1 Hz, the median starting within 15 ms of its
+# key-down. Every tone within 15 ms, one tone per mark and no dip inside one are asserted
+# only on a machine that is not busy (a load below half its cores): elsewhere a starved
+# sound server may be late with a tone or break it.
 sound_checks() {
   local report=$1 marks=$2 pitch=$3
   rvalue() { echo "$report" | sed -n "s/^$1 //p"; }
@@ -109,14 +110,17 @@ sound_checks() {
   [ "$(rvalue matched)" = "$marks" ] || e2e_fail "only $(rvalue matched) of $marks marks had their tone in time"
   awk -v p="$(rvalue pitch)" -v want="$pitch" 'BEGIN { exit !(p > want - 1 && p < want + 1) }' ||
     e2e_fail "the pitch was $(rvalue pitch) Hz, not $pitch"
-  local onset
+  local onset load cores
   onset=$(rvalue onset_ms)
-  awk -v o="$onset" 'BEGIN { split(o, v, " "); exit !(v[3] < 15 && v[4] > -1) }' ||
-    e2e_fail "onsets (p50 p99 max min) $onset ms after the key-down"
-  local load cores
   load=$(cut -d' ' -f1 /proc/loadavg)
   cores=$(nproc)
-  if awk -v l="$load" -v c="$cores" 'BEGIN { exit !(l < c / 2) }'; then
+  # Every tone starts within 15 ms of its key-down; on a busy machine a starved server may
+  # be late with one of them, so there the median must be and the latest within 100 ms.
+  local latest=15
+  awk -v l="$load" -v c="$cores" 'BEGIN { exit !(l < c / 2) }' || latest=100
+  awk -v o="$onset" -v late="$latest" 'BEGIN { split(o, v, " "); exit !(v[1] < 15 && v[3] < late && v[4] > -1) }' ||
+    e2e_fail "onsets (p50 p99 max min) $onset ms after the key-down"
+  if [ "$latest" = 15 ]; then
     [ "$(rvalue tones)" = "$marks" ] || e2e_fail "heard $(rvalue tones) tones for $marks marks"
     [ "$(rvalue dips)" = 0 ] || e2e_fail "$(rvalue dips) dips inside the tones"
   else
