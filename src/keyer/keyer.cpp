@@ -88,7 +88,7 @@ void Keyer::run() {
     const int came = serve(kDatagramsPerWake, platform::Nanos::max());
     if (stopRequested()) break;
     if (queue_.empty()) {
-      if (came == 0) link_.waitForDatagram();
+      if (came == 0) link_.waitForDatagram(idleLook_ && idleLook_() ? kIdleLook : platform::Nanos(-1));
       else if (came == kDatagramsPerWake) pauseAfterFlood(platform::Nanos::max());
       continue;
     }

@@ -62,6 +62,9 @@ class Keyer {
   /// Work done after the key is up and before the process stops (Ctrl+Z): bringing the
   /// outputs up to date.
   void setBeforeStop(std::function<void()> work) { beforeStop_ = std::move(work); }
+  /// Work done while idle, before each wait for a datagram (the sidetone's trouble is
+  /// looked at): while it returns true the wait ends after kIdleLook to do it again.
+  void setIdleLook(std::function<bool()> look) { idleLook_ = std::move(look); }
   /// Replaces the check made before an ESC 8 opens a device (checkKeyingDevice).
   void setDeviceCheck(DeviceCheck check) { checkDevice_ = std::move(check); }
 
@@ -82,6 +85,8 @@ class Keyer {
   /// that starts less than kCarrierRest after the last one ended continues its carrier.
   static constexpr double kMaxCarrierSeconds = 10;
   static constexpr platform::Nanos kCarrierRest{1'000'000'000};
+  /// How often the idle look is done while it asks to be.
+  static constexpr platform::Nanos kIdleLook{500'000'000};
 
  private:
   // 8 bytes for each queued character; what answers need is kept apart.
@@ -124,6 +129,7 @@ class Keyer {
   DeviceOpener openDevice_;
   DeviceCheck checkDevice_;
   std::function<void()> beforeStop_;
+  std::function<bool()> idleLook_;
   SoundSelector selectSound_;
   const KeyerSettings startup_;
   KeyerSettings settings_;

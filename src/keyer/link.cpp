@@ -129,9 +129,10 @@ bool UdpLink::receive(std::string& bytes, Peer& from) {
   }
 }
 
-void UdpLink::waitForDatagram() {
+void UdpLink::waitForDatagram(platform::Nanos timeout) {
   pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-  ::poll(p, wakeFd_ >= 0 ? 2 : 1, -1);  // a signal ends the wait too, and the caller looks at it
+  const int ms = timeout.count() < 0 ? -1 : static_cast<int>((timeout.count() + 999'999) / 1'000'000);
+  ::poll(p, wakeFd_ >= 0 ? 2 : 1, ms);  // a signal ends the wait too, and the caller looks at it
 }
 
 void UdpLink::waitUntil(platform::Nanos until) {

@@ -20,8 +20,9 @@ class Link {
   virtual ~Link() = default;
   /// The next waiting datagram, if there is one; never blocks.
   virtual bool receive(std::string& bytes, Peer& from) = 0;
-  /// Sleeps until a datagram is waiting or a signal arrives.
-  virtual void waitForDatagram() = 0;
+  /// Sleeps until a datagram is waiting, a signal arrives or `timeout` has passed (a
+  /// negative one: no limit).
+  virtual void waitForDatagram(platform::Nanos timeout) = 0;
   /// Sends `text` to `to`; a lost answer is not a fault.
   virtual void reply(const Peer& to, const std::string& text) = 0;
 };
@@ -36,7 +37,7 @@ class UdpLink final : public Link {
   UdpLink(const UdpLink&) = delete;
   UdpLink& operator=(const UdpLink&) = delete;
   bool receive(std::string& bytes, Peer& from) override;
-  void waitForDatagram() override;
+  void waitForDatagram(platform::Nanos timeout) override;
   /// Sleeps until a datagram is waiting, a signal arrives or the monotonic clock reaches
   /// `until`: the keying engine's waits sleep here, so an abort is seen the moment it comes.
   void waitUntil(platform::Nanos until);

@@ -40,14 +40,18 @@ std::unique_ptr<platform::PortBackend> openDevice(const keyer::CwDevice& d) {
   return std::make_unique<platform::SimulatedPort>();
 }
 
-std::unique_ptr<platform::Sidetone> openSound(char system, const keyer::KeyerOptions& o, keyer::Messages& messages) {
+/// `stream` is set when the sidetone is a sound-card stream, which can be lost and come back.
+std::unique_ptr<platform::Sidetone> openSound(char system, const keyer::KeyerOptions& o, keyer::Messages& messages,
+                                              bool& stream) {
   std::string error;
+  stream = false;
   if (system == 'n') return std::make_unique<platform::SilentSidetone>();
   if (system == 'c') {
     if (auto s = platform::makePcSpeakerSidetone(error)) return s;
     messages.say(keyer::Verbosity::Warnings, platform::noSidetoneText(error));
   } else {
     if (auto s = platform::makeAudioSidetone(o.soundDevice, o.realtime, error)) {
+      stream = true;
       // Not there yet: the sidetone sounds once it is.
       if (!s->trouble().empty())
         messages.say(keyer::Verbosity::Warnings, "no sidetone yet: " + error + "; it sounds once the device is there");
@@ -151,8 +155,16 @@ int main(int argc, char** argv) {
   if (trace) trace->startWriter();
 
   // Sound opens after detaching: an audio stream's threads do not survive a fork.
-  keyer::SwitchableSidetone sidetone([&messages, &o](char system) { return openSound(system, o, messages); });
+  bool soundStream = false;
+  keyer::SwitchableSidetone sidetone(
+      [&messages, &o, &soundStream](char system) { return openSound(system, o, messages, soundStream); });
   sidetone.select(o.settings.soundSystem);
+  // A stream's trouble is what opening it said already; a change later is said once.
+  std::string soundTrouble = sidetone.trouble();
+  const auto selectSound = [&sidetone, &soundTrouble](char s) {
+    sidetone.select(s);
+    soundTrouble = sidetone.trouble();
+  };
   keyer::Keyer* served = nullptr;
   platform::Pacer pacer(
       clock, [&served] { served->serviceLink(); }, nullptr);
@@ -173,9 +185,18 @@ int main(int argc, char** argv) {
   platform::Hardware hw(clock, ports, sidetone, pacer, "", trace.get());
   hw.setRealtimeAllowed(realtime);
   hw.attachRig(rig.get(), o.rigPtt);
-  keyer::Keyer keyer(
-      hw, *link, messages, openDevice, [&sidetone](char s) { sidetone.select(s); }, o.settings, *device);
+  keyer::Keyer keyer(hw, *link, messages, openDevice, selectSound, o.settings, *device);
   served = &keyer;
+  // While idle nothing else looks at the sound: a server that went away, and its return,
+  // are said here, within half a second.
+  keyer.setIdleLook([&] {
+    if (!soundStream) return false;
+    const std::string trouble = sidetone.trouble();
+    if (trouble != soundTrouble)
+      messages.say(keyer::Verbosity::Warnings, "sidetone: " + (trouble.empty() ? "sound device back" : trouble));
+    soundTrouble = trouble;
+    return true;
+  });
   keyer.setBeforeStop([&messageQueue, &trace] {
     messageQueue.drain(0.2);
     if (trace) trace->drain(0.2);

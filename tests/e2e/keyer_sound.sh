@@ -2,7 +2,8 @@
 # velkar-keyer's sidetone on a real sound server (-x a, the sink by its server name): a
 # private PulseAudio server with a null sink whose monitor tone-probe records, while a logger's text comes over UDP. Each
 # keyed mark is heard as one tone at the -T pitch within 1 Hz, starting within 15 ms of the
-# trace's key-down. Skipped (77) without the sound server.
+# trace's key-down. The server is then stopped and started again: the daemon says both,
+# and is heard again. Skipped (77) without the sound server.
 set -u
 build=$(cd "$1" && pwd)
 keyer="$build/velkar-keyer"
@@ -55,3 +56,27 @@ report=$(cat "$work/report")
 echo "$report" | grep -v '^tone \|^mark '
 sound_checks "$report" 28 600
 echo "ok: velkar-keyer's 28 marks heard at 600 Hz, onset p50 $(echo "$report" | sed -n 's/^onset_ms //p' | cut -d' ' -f1) ms"
+
+# The server goes away while the daemon idles and comes back: each is said once, in its
+# messages, and the sidetone is heard again without a word from the logger.
+wait_log() {
+  local i
+  for ((i = 0; i < ${2}0; i++)); do
+    grep -q "$1" "$work/log" && return 0
+    sleep 0.1
+  done
+  e2e_fail "velkar-keyer did not say \"$1\" within $2 s"
+}
+pulse_stop
+wait_log "^velkar-keyer: warning: sidetone: sound device lost$" 10
+pulse_launch || e2e_fail "the server would not start again"
+wait_log "^velkar-keyer: warning: sidetone: sound device back$" 15
+[ "$(grep -c 'sidetone: sound device' "$work/log")" = 2 ] || e2e_fail "the loss or the return was said more than once"
+pulse_record "$work/report" --trace "$trace" || e2e_fail "parec did not connect after the restart"
+send "PARIS"
+e2e_wait_keyed "$trace" 43
+sleep 0.5
+pulse_recorded
+report=$(cat "$work/report")
+sound_checks "$report" 14 600
+echo "ok: the server's loss and return were said; the sidetone was heard again"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <random>
@@ -41,9 +42,10 @@ class ScriptedLink final : public Link {
     clock_.advance(costPerDatagram);  // taking one in takes time on a busy machine
     return true;
   }
-  void waitForDatagram() override {
+  void waitForDatagram(Nanos timeout) override {
     if (script_.empty()) throw ScriptEnded{};
-    clock_.sleepUntil(script_.front().first);
+    const Nanos until = script_.front().first;
+    clock_.sleepUntil(timeout.count() < 0 ? until : std::min(until, clock_.now() + timeout));
   }
   void reply(const Peer&, const std::string& text) override { replies.push_back({clock_.now(), text}); }
   std::vector<std::pair<Nanos, std::string>> replies;
@@ -484,6 +486,27 @@ TEST(Keyer, MessagesQuoteOnlyAShortEscapedPartOfABadValue) {
   }
   EXPECT_GE(lines, 6u);
   EXPECT_NE(std::string::npos, out.find("\\x01\\x01"));
+}
+
+TEST(Keyer, IdleLooksComeEveryHalfSecondWhileWantedAndDelayNoText) {
+  // The sound stream's look: every half second while idle and asked for, once per idle
+  // spell when not; a text is keyed the moment it comes either way.
+  Daemon d;
+  std::vector<long> looks;
+  d.keyer.setIdleLook([&] {
+    looks.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d.clock.now() - d.start).count());
+    return looks.back() < 1000;
+  });
+  d.at(1234, "e");
+  d.at(3000, "e");
+  EXPECT_FALSE(d.run());
+  EXPECT_EQ((std::vector<long>{1234, 3000}), d.timesOf(1));
+  ASSERT_EQ(5u, looks.size());
+  EXPECT_EQ((std::vector<long>{0, 500, 1000}), std::vector<long>(looks.begin(), looks.begin() + 3));
+  EXPECT_GT(looks[3], 1234);
+  EXPECT_LT(looks[3], 1500);
+  EXPECT_GT(looks[4], 3000);
+  EXPECT_LT(looks[4], 3300);
 }
 
 }  // namespace
