@@ -134,35 +134,18 @@ class AudioCapture final : public AudioInput {
 
   // The watcher thread.
   void watch() {
-    using Clock = std::chrono::steady_clock;
-    StreamWatch stream;
-    stream.opened(Clock::now(), buffers_.load(std::memory_order_relaxed));
-    auto lostAt = Clock::now();
-    auto nextTry = lostAt;
+    StreamKeeper keeper(buffers_, stream_ != nullptr);
     std::unique_lock lock(mutex_);
     while (!ending_) {
       wake_.wait_for(lock, kLook, [this] { return ending_; });
       if (ending_) break;
       lock.unlock();
-      const auto t = Clock::now();
-      if (stream_) {
-        if (stream.look(t, buffers_.load(std::memory_order_relaxed), Pa_IsStreamActive(stream_) == 1) ==
-            StreamWatch::Change::Lost) {
-          QuietStderr quiet;
-          close();
-          lostAt = t;
-          nextTry = t + retryAfter(Clock::duration::zero());
-        }
-      } else if (t >= nextTry) {
-        std::string error;
-        bool recording = false;
-        {
-          QuietStderr quiet;
-          recording = open(error, rate_);
-        }
-        if (recording) stream.opened(Clock::now(), buffers_.load(std::memory_order_relaxed));
-        nextTry = Clock::now() + retryAfter(Clock::now() - lostAt);
-      }
+      keeper.look(
+          stream_ != nullptr, stream_ && Pa_IsStreamActive(stream_) == 1, [this] { close(); },
+          [this] {
+            std::string error;
+            return open(error, rate_);
+          });
       lock.lock();
     }
   }

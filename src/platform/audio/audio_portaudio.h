@@ -1,15 +1,21 @@
 // What the PortAudio backends share (the sidetone plays, the receive capture records):
 // the library's session, its probing kept off stderr, the choice of a device by number,
-// by name or by a sound server's sink or source name, and real-time audio threads. Only
+// by name or by a sound server's sink or source name, real-time audio threads, and the
+// keeping of a stream through a lost device or a restarted server. Only
 // the *_portaudio.cpp files include this.
 #pragma once
 #include <portaudio.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/audio/stream_watch.h"
 
 namespace velkar::platform {
 
@@ -72,5 +78,52 @@ void raiseSoundClientThreads();
 /// Asks for real-time scheduling of the stream's audio thread where the host API offers
 /// it (before the stream starts); without the privilege the thread runs as before.
 void askRealtime(PaStream* stream, PaDeviceIndex device);
+
+/// What a watcher thread keeps to hold a stream going: it closes a stream that is lost and
+/// opens it again, first a second after it was lost (or after the keeper starts, when it
+/// starts without a stream), then every retryAfter() of the time it has been away.
+class StreamKeeper {
+ public:
+  using Clock = std::chrono::steady_clock;
+  /// `buffers`: the count the stream's callback raises for each buffer it fills.
+  StreamKeeper(const std::atomic<std::uint64_t>& buffers, bool streamOpen)
+      : buffers_(buffers), lostAt_(Clock::now()), nextTry_(lostAt_ + retryAfter(Clock::duration::zero())) {
+    if (streamOpen) watch_.opened(lostAt_, count());
+  }
+  /// One look: `streamOpen`, and whether the library calls it `active`. `close()` closes a
+  /// lost stream; `reopen()` opens one again and says whether it could; both run with the
+  /// sound library's complaints on stderr kept off the terminal. `now` tries a closed one
+  /// at once. Says what the stream did, as StreamWatch::look.
+  template <class Close, class Reopen>
+  StreamWatch::Change look(bool streamOpen, bool active, Close close, Reopen reopen, bool now = false) {
+    const auto t = Clock::now();
+    if (streamOpen) {
+      const StreamWatch::Change change = watch_.look(t, count(), active);
+      if (change == StreamWatch::Change::Lost) {
+        QuietStderr quiet;
+        close();
+        lostAt_ = t;
+        nextTry_ = t + retryAfter(Clock::duration::zero());
+      }
+      return change;
+    }
+    if (now || t >= nextTry_) {
+      bool opened = false;
+      {
+        QuietStderr quiet;
+        opened = reopen();
+      }
+      if (opened) watch_.opened(Clock::now(), count());
+      nextTry_ = Clock::now() + retryAfter(Clock::now() - lostAt_);
+    }
+    return StreamWatch::Change::None;
+  }
+
+ private:
+  std::uint64_t count() const { return buffers_.load(std::memory_order_relaxed); }
+  const std::atomic<std::uint64_t>& buffers_;
+  StreamWatch watch_;
+  Clock::time_point lostAt_, nextTry_;
+};
 
 }  // namespace velkar::platform

@@ -166,11 +166,7 @@ class AudioSidetone final : public Sidetone {
 
   // The watcher thread.
   void watch() {
-    using Clock = std::chrono::steady_clock;
-    StreamWatch stream;
-    if (stream_) stream.opened(Clock::now(), buffers_.load(std::memory_order_relaxed));
-    auto lostAt = Clock::now();
-    auto nextTry = lostAt + retryAfter(Clock::duration::zero());
+    StreamKeeper keeper(buffers_, stream_ != nullptr);
     std::unique_lock lock(mutex_);
     while (!ending_) {
       wake_.wait_for(lock, kLook, [this] { return ending_ || retryNow_; });
@@ -178,30 +174,16 @@ class AudioSidetone final : public Sidetone {
       const bool now = retryNow_;
       retryNow_ = false;
       lock.unlock();
-      const auto t = Clock::now();
-      if (stream_) {
-        switch (stream.look(t, buffers_.load(std::memory_order_relaxed), Pa_IsStreamActive(stream_) == 1)) {
-          case StreamWatch::Change::Flowing: setTrouble(""); break;  // said only now: until it flows, nothing is heard
-          case StreamWatch::Change::Lost: {
-            QuietStderr quiet;
-            close();
-            setTrouble("sound device lost");
-            lostAt = t;
-            nextTry = t + retryAfter(Clock::duration::zero());
-            break;
-          }
-          case StreamWatch::Change::None: break;
-        }
-      } else if (now || t >= nextTry) {
-        std::string error;
-        bool playing = false;
-        {
-          QuietStderr quiet;
-          playing = open(error);
-        }
-        if (playing) stream.opened(Clock::now(), buffers_.load(std::memory_order_relaxed));
-        nextTry = Clock::now() + retryAfter(Clock::now() - lostAt);
-      }
+      const StreamWatch::Change change = keeper.look(
+          stream_ != nullptr, stream_ && Pa_IsStreamActive(stream_) == 1, [this] { close(); },
+          [this] {
+            std::string error;
+            return open(error);
+          },
+          now);
+      // Flowing is said only now: until the stream flows, nothing is heard.
+      if (change == StreamWatch::Change::Flowing) setTrouble("");
+      if (change == StreamWatch::Change::Lost) setTrouble("sound device lost");
       lock.lock();
     }
   }
