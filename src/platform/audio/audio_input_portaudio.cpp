@@ -87,35 +87,21 @@ class AudioCapture final : public AudioInput {
     in.device = device;
     in.sampleFormat = paFloat32;
     in.suggestedLatency = info->defaultLowInputLatency;
-    bool found = false;
-    int chosenRate = 0;
-    for (int channels : {1, 2}) {
-      for (double r : {rate ? static_cast<double>(*rate) : kPreferredRate, info->defaultSampleRate}) {
-        in.channelCount = channels;
-        if ((!rate || r == *rate) && Pa_IsFormatSupported(&in, nullptr, r) == paFormatIsSupported) {
-          chosenRate = static_cast<int>(r);
-          found = true;
-          break;
-        }
-      }
-      if (found) break;
-    }
-    if (!found) {
+    // Mono where the device takes it; a reopening only at the first stream's rate.
+    const std::optional<double> chosen =
+        rate ? chooseFormat(Direction::Input, in, {static_cast<double>(*rate)})
+             : chooseFormat(Direction::Input, in, {kPreferredRate, info->defaultSampleRate});
+    if (!chosen) {
       error = std::string("the sound device \"") + info->name + "\" takes no format we can record";
       session_.reset();
       return false;
     }
-    if (!rate) rate_ = chosenRate;  // a reopening keeps it: the station reads it at any time
+    if (!rate) rate_ = static_cast<int>(*chosen);  // a reopening keeps it: the station reads it at any time
     channels_ = in.channelCount;
-    PaError e =
-        Pa_OpenStream(&stream_, &in, nullptr, rate_, kFramesPerBuffer, paClipOff, &AudioCapture::callback, this);
-    if (e == paNoError && realtime_) askRealtime(stream_, device);
-    if (e == paNoError) e = Pa_StartStream(stream_);
-    if (e == paNoError && realtime_) raiseSoundClientThreads();
+    const PaError e =
+        startStream(stream_, Direction::Input, in, rate_, kFramesPerBuffer, &AudioCapture::callback, this, realtime_);
     if (e != paNoError) {
       error = std::string("the sound device \"") + info->name + "\" will not record: " + Pa_GetErrorText(e);
-      if (stream_) Pa_CloseStream(stream_);
-      stream_ = nullptr;
       session_.reset();
       return false;
     }

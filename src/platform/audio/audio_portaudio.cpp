@@ -87,6 +87,33 @@ void askRealtime(PaStream* stream, PaDeviceIndex device) {
   if (api && api->type == paALSA) PaAlsa_EnableRealtimeScheduling(stream, 1);
 }
 
+std::optional<double> chooseFormat(Direction direction, PaStreamParameters& params,
+                                   std::initializer_list<double> rates) {
+  const bool input = direction == Direction::Input;
+  for (int channels : {1, 2}) {
+    params.channelCount = channels;
+    for (double r : rates)
+      if (Pa_IsFormatSupported(input ? &params : nullptr, input ? nullptr : &params, r) == paFormatIsSupported)
+        return r;
+  }
+  return std::nullopt;
+}
+
+PaError startStream(PaStream*& stream, Direction direction, const PaStreamParameters& params, double rate,
+                    unsigned long framesPerBuffer, PaStreamCallback* callback, void* user, bool realtime) {
+  const bool input = direction == Direction::Input;
+  PaError e = Pa_OpenStream(&stream, input ? &params : nullptr, input ? nullptr : &params, rate, framesPerBuffer,
+                            paClipOff, callback, user);
+  if (e == paNoError && realtime) askRealtime(stream, params.device);
+  if (e == paNoError) e = Pa_StartStream(stream);
+  if (e == paNoError && realtime) raiseSoundClientThreads();
+  if (e != paNoError) {
+    if (stream) Pa_CloseStream(stream);
+    stream = nullptr;
+  }
+  return e;
+}
+
 void raiseSoundClientThreads() {
   DIR* tasks = ::opendir("/proc/self/task");
   if (!tasks) return;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -78,6 +79,16 @@ void raiseSoundClientThreads();
 /// Asks for real-time scheduling of the stream's audio thread where the host API offers
 /// it (before the stream starts); without the privilege the thread runs as before.
 void askRealtime(PaStream* stream, PaDeviceIndex device);
+
+/// Sets `params.channelCount` to the first of mono, then two channels, that the device takes
+/// at one of `rates` (tried in turn), and gives that rate; nullopt when it takes none.
+std::optional<double> chooseFormat(Direction direction, PaStreamParameters& params,
+                                   std::initializer_list<double> rates);
+
+/// Opens `stream` with `params` in `direction` and starts it, its audio thread real-time
+/// when `realtime` (and the sound server's threads raised); on failure nothing is left open.
+PaError startStream(PaStream*& stream, Direction direction, const PaStreamParameters& params, double rate,
+                    unsigned long framesPerBuffer, PaStreamCallback* callback, void* user, bool realtime);
 
 /// What a watcher thread keeps to hold a stream going: it closes a stream that is lost and
 /// opens it again, first a second after it was lost (or after the keeper starts, when it

@@ -115,39 +115,22 @@ class AudioSidetone final : public Sidetone {
     out.device = device;
     out.sampleFormat = paFloat32;
     out.suggestedLatency = kSuggestedLatency;
-    double rate = kPreferredRate;
     // Mono where the device takes it; otherwise the same sample on two channels.
-    bool found = false;
-    for (int channels : {1, 2}) {
-      for (double r : {kPreferredRate, info->defaultSampleRate}) {
-        out.channelCount = channels;
-        if (Pa_IsFormatSupported(nullptr, &out, r) == paFormatIsSupported) {
-          rate = r;
-          found = true;
-          break;
-        }
-      }
-      if (found) break;
-    }
-    if (!found) {
+    const std::optional<double> rate = chooseFormat(Direction::Output, out, {kPreferredRate, info->defaultSampleRate});
+    if (!rate) {
       error = std::string("the sound device \"") + info->name + "\" takes no format we can play";
       session_.reset();
       return false;
     }
     channels_ = out.channelCount;
-    generator_.emplace(static_cast<int>(rate));
+    generator_.emplace(static_cast<int>(*rate));
     // What was asked before this stream is not played late.
     seenCommand_ = command_.load(std::memory_order_acquire);
     seenBeeps_ = beeps_.load(std::memory_order_acquire);
-    PaError e =
-        Pa_OpenStream(&stream_, nullptr, &out, rate, kFramesPerBuffer, paClipOff, &AudioSidetone::callback, this);
-    if (e == paNoError && realtime_) askRealtime(stream_, device);
-    if (e == paNoError) e = Pa_StartStream(stream_);
-    if (e == paNoError && realtime_) raiseSoundClientThreads();
+    const PaError e = startStream(stream_, Direction::Output, out, *rate, kFramesPerBuffer, &AudioSidetone::callback,
+                                  this, realtime_);
     if (e != paNoError) {
       error = std::string("the sound device \"") + info->name + "\" will not play: " + Pa_GetErrorText(e);
-      if (stream_) Pa_CloseStream(stream_);
-      stream_ = nullptr;
       session_.reset();
       return false;
     }
