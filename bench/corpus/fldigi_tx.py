@@ -22,21 +22,27 @@ RT = ["chrt", "-f", "1"] if os.geteuid() == 0 else []
 MACRO_LAST_WPM = 60
 
 
-def _config(cfg, pulse, rise_ms, dash2dot, farnsworth):
+def write_fldigi_config(cfg, keys, first_wpm, last_wpm):
+    """A minimal fldigi config in `cfg` (fldigi fills in its defaults for every other key)
+    and one macro a speed: macro n sets first_wpm + n WPM, up to last_wpm."""
     (cfg / "macros").mkdir(parents=True, exist_ok=True)
+    body = "".join(f"<{k}>{v}</{k}>\n" for k, v in keys.items())
+    (cfg / "fldigi_def.xml").write_text(
+        '<?xml version="1.0" encoding="utf-8"?>\n<FLDIGI_DEFS>\n' + body + "</FLDIGI_DEFS>\n")
+    lines = ["//fldigi macro definition file extended", "// macro n sets the CW speed"]
+    for wpm in range(first_wpm, last_wpm + 1):
+        lines += ["", f"/$ {wpm - first_wpm} W{wpm}", f"<WPM:{wpm}>"]
+    (cfg / "macros" / "macros.mdf").write_text("\n".join(lines) + "\n")
+
+
+def _config(cfg, pulse, rise_ms, dash2dot, farnsworth):
     keys = {
         "AUDIOIO": 2, "PULSESERVER": pulse, "CONFIRMEXIT": 0, "CHECK_FOR_UPDATES": 0,
         "CWRISETIME": rise_ms, "CWDASH2DOT": dash2dot,
         "CWUSEFARNSWORTH": 1 if farnsworth else 0, "CWFARNSWORTH": farnsworth or 18,
         "CWPRE": 0, "CWPOST": 0, "CWID": 0,
     }
-    body = "".join(f"<{k}>{v}</{k}>\n" for k, v in keys.items())
-    (cfg / "fldigi_def.xml").write_text(
-        '<?xml version="1.0" encoding="utf-8"?>\n<FLDIGI_DEFS>\n' + body + "</FLDIGI_DEFS>\n")
-    lines = ["//fldigi macro definition file extended", "// macro n sets the CW speed"]
-    for wpm in range(MACRO_FIRST_WPM, MACRO_LAST_WPM + 1):
-        lines += ["", f"/$ {wpm - MACRO_FIRST_WPM} W{wpm}", f"<WPM:{wpm}>"]
-    (cfg / "macros" / "macros.mdf").write_text("\n".join(lines) + "\n")
+    write_fldigi_config(cfg, keys, MACRO_FIRST_WPM, MACRO_LAST_WPM)
 
 
 class Keyer:

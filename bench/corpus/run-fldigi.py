@@ -37,6 +37,8 @@ import time
 import xmlrpc.client
 from pathlib import Path
 
+from fldigi_tx import write_fldigi_config
+
 BLIND_WPM = 18
 BLIND_CARRIER = 700
 MACRO_FIRST_WPM = 10
@@ -50,7 +52,6 @@ def sidecar(path):
 def write_config(cfg, pulse, told):
     """A minimal fldigi config (fldigi fills in its defaults for every other key) and the
     speed macros."""
-    (cfg / "macros").mkdir(parents=True, exist_ok=True)
     keys = {
         "AUDIOIO": 2,  # PulseAudio
         "PULSESERVER": pulse,
@@ -62,13 +63,7 @@ def write_config(cfg, pulse, told):
         "CWMFILT": 1 if told else 0,
         "CWBANDWIDTH": 150 if told else 250,
     }
-    body = "".join(f"<{k}>{v}</{k}>\n" for k, v in keys.items())
-    (cfg / "fldigi_def.xml").write_text(
-        '<?xml version="1.0" encoding="utf-8"?>\n<FLDIGI_DEFS>\n' + body + "</FLDIGI_DEFS>\n")
-    lines = ["//fldigi macro definition file extended", "// macro n sets the CW speed"]
-    for wpm in range(MACRO_FIRST_WPM, MACRO_LAST_WPM + 1):
-        lines += ["", f"/$ {wpm - MACRO_FIRST_WPM} W{wpm}", f"<WPM:{wpm}>"]
-    (cfg / "macros" / "macros.mdf").write_text("\n".join(lines) + "\n")
+    write_fldigi_config(cfg, keys, MACRO_FIRST_WPM, MACRO_LAST_WPM)
 
 
 class Lane:
