@@ -530,21 +530,13 @@ def build(which, outdir, jobs, reps):
         if not src.exists():
             src.write_text(heldout_text() + "\n")
         source = src.read_text()
-    rows = []
     with cf.ProcessPoolExecutor(max_workers=jobs) as pool:
         futs = {pool.submit(make_one, s, outdir, source): s for s in plan
                 if not (outdir / (name(*s[1:]) + ".txt")).exists()}
         for f in cf.as_completed(futs):
             base, _ = f.result()
             print(base, flush=True)
-    for s in plan:
-        p = outdir / (name(*s[1:]) + ".txt")
-        rows.append(dict(line.split("=", 1) for line in p.read_text().splitlines()))
-    keys = list(rows[0].keys())
-    with open(outdir / "index.tsv", "w") as f:
-        f.write("name\t" + "\t".join(keys) + "\n")
-        for s, r in zip(plan, rows):
-            f.write(name(*s[1:]) + "\t" + "\t".join(str(r[k]) for k in keys) + "\n")
+    write_index(outdir, plan)
     print(f"{which}: {len(plan)} files in {outdir}")
 
 
