@@ -28,19 +28,9 @@ e2e_fail() {
 pulse_start "$work/pulse" || exit $?
 
 trace="$work/trace"
-for ((try = 0; try < 20; try++)); do
-  port=$((20000 + RANDOM % 20000))
-  "$keyer" -n -d null -p "$port" -x a --sound-device "$PULSE_SINK_NAME" -s 20 -T 600 --trace "$trace" -y i >"$work/log" 2>&1 &
-  pid=$!
-  for ((i = 0; i < 100; i++)); do
-    grep -q "listening on 127.0.0.1 port $port" "$work/log" && break 2
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  wait "$pid" 2>/dev/null
-  pid=
-done
-[ -n "$pid" ] || e2e_fail "velkar-keyer would not start"
+e2e_keyer_start "$keyer" "$work/log" -d null -x a --sound-device "$PULSE_SINK_NAME" -s 20 -T 600 --trace "$trace" -y i
+pid=$E2E_KEYER_PID
+port=$E2E_KEYER_PORT
 send() { printf '%b' "$1" >"/dev/udp/127.0.0.1/$port"; }
 
 # The stream is silent for a second or two after it opens: a T first.

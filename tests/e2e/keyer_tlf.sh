@@ -20,20 +20,9 @@ stop_all() {
 }
 trap stop_all EXIT
 
-# A free port: the keyer refuses one that is taken, so try until one starts.
-for ((try = 0; try < 20; try++)); do
-  port=$((20000 + (RANDOM % 20000)))
-  "$keyer" -n -d null -p "$port" --trace "$trace" -x n -y i >"$log" 2>&1 &
-  keyer_pid=$!
-  for ((i = 0; i < 50; i++)); do
-    grep -q "listening on 127.0.0.1 port $port" "$log" && break 2
-    kill -0 "$keyer_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  wait "$keyer_pid" 2>/dev/null
-  keyer_pid=""
-done
-[ -n "$keyer_pid" ] || e2e_fail "velkar-keyer would not start: $(cat "$log")"
+e2e_keyer_start "$keyer" "$log" -d null --trace "$trace" -x n -y i
+keyer_pid=$E2E_KEYER_PID
+port=$E2E_KEYER_PORT
 
 contest="$E2E_DIR/contest"
 mkdir -p "$contest/rules"

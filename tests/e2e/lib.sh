@@ -104,6 +104,29 @@ e2e_until() {
   e2e_fail "timed out after ${seconds}s waiting until $what"
 }
 
+# Starts velkar-keyer (KEYER) in the background as `KEYER -n -p PORT ARGS...`, its output
+# in LOG, on a free loopback port: the keyer refuses a port that is taken, so ports are
+# tried until one is listening. Sets E2E_KEYER_PORT and E2E_KEYER_PID; fails the test when
+# none starts.
+e2e_keyer_start() {
+  local keyer=$1 log=$2 try i
+  shift 2
+  for ((try = 0; try < 20; try++)); do
+    E2E_KEYER_PORT=$((20000 + RANDOM % 20000))
+    "$keyer" -n -p "$E2E_KEYER_PORT" "$@" >"$log" 2>&1 &
+    E2E_KEYER_PID=$!
+    for ((i = 0; i < 100; i++)); do
+      grep -q "listening on 127.0.0.1 port $E2E_KEYER_PORT" "$log" && return 0
+      kill -0 "$E2E_KEYER_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill "$E2E_KEYER_PID" 2>/dev/null
+    wait "$E2E_KEYER_PID" 2>/dev/null
+  done
+  E2E_KEYER_PID=
+  e2e_fail "velkar-keyer would not start: $(cat "$log")"
+}
+
 # The pid of the velkar that the pane's shell runs.
 e2e_velkar_pid() {
   local shell
