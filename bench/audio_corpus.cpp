@@ -64,8 +64,9 @@ Sidecar readSidecar(const fs::path& path) {
   return s;
 }
 
-// fldigi's text as velkar's is scored: upper case, blanks collapsed, its <BT> the double
-// dash, any other <..> one character it does not know.
+// fldigi's text as velkar's is scored: upper case, blanks collapsed, a prosign it shows as
+// <BT> or <AR> the character the international code has for it ("=", "+"), any other one
+// character it does not know.
 std::string fldigiText(const fs::path& path) {
   std::ifstream in(path);
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), out;
@@ -75,7 +76,7 @@ std::string fldigiText(const fs::path& path) {
       const std::size_t close = raw.find('>', i);
       if (close != std::string::npos && close - i <= 5) {
         const std::string tag = raw.substr(i + 1, close - i - 1);
-        out += tag == "BT" || tag == "bt" ? '=' : '*';
+        out += tag.size() == 2 ? bench::prosignOnAir(tag[0], tag[1]) : '*';
         i = close;
         continue;
       }
@@ -327,7 +328,7 @@ int main(int argc, char** argv) {
         r.blindCounts = r.variant != "qrm+3" && side.get("told_only") != "1";
         r.wpm = side.number("wpm", 0);
         r.snr = side.number("snr_db_2500", 99);
-        r.want = bench::reference(side.get("text"));
+        r.want = bench::reference(side.get("text"), true);
         r.chars = r.want.size();
         const double start = side.number("quiet_until_s", side.number("signal_start_s", 0));
         // Three characters of ten units each (a dot is 1.2 / WPM seconds) after the signal starts.
@@ -352,11 +353,11 @@ int main(int argc, char** argv) {
         const fs::path blindFile = stem.string() + ".fldigi-blind.txt", toldFile = stem.string() + ".fldigi-told.txt";
         if (fs::exists(blindFile)) {
           r.fldigiBlind = true;
-          r.fldigiBlindErrors = bench::editDistance(r.want, bench::reference(trimmed(fldigiText(blindFile))));
+          r.fldigiBlindErrors = bench::editDistance(r.want, bench::reference(trimmed(fldigiText(blindFile)), true));
         }
         if (fs::exists(toldFile)) {
           r.fldigiTold = true;
-          r.fldigiToldErrors = bench::editDistance(r.want, bench::reference(trimmed(fldigiText(toldFile))));
+          r.fldigiToldErrors = bench::editDistance(r.want, bench::reference(trimmed(fldigiText(toldFile)), true));
         }
       }
     });

@@ -135,7 +135,7 @@ Result runOne(const std::string& dir, const Variant& v, double snr, int seed, in
   while (!got.empty() && got.back() == ' ') got.pop_back();
   while (!got.empty() && got.front() == ' ') got.erase(got.begin());
 
-  const std::string want = bench::reference(text);
+  const std::string want = bench::reference(text, true);
   Result r{bench::editDistance(want, got), want.size()};
   if (detail && r.errors > 0)
     std::fprintf(stderr, "%s, SNR %g, seed %d: %zu errors\n  want %s\n  got  %s\n", v.name, snr, seed, r.errors,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "morse/code_table.h"
+
 namespace velkar::bench {
 
 // Call signs, exchanges, numbers and the punctuation the decoder knows. "=" is keyed as
@@ -46,19 +48,28 @@ inline const char* const kCorpus[] = {
     "K9XYZ DE N0CALL GE \\AR",
 };
 
-// What a perfect receiver prints for a text: blanks collapsed, the double dash as "-",
-// prosigns as "*".
-inline std::string reference(const std::string& text) {
+// A prosign's letters run together, as a character of the international code, or "*".
+inline char prosignOnAir(char first, char second) {
+  const std::string pattern =
+      std::string(morse::internationalPattern(first)) + std::string(morse::internationalPattern(second));
+  const char c = morse::internationalCharacter(pattern);
+  return c != 0 ? c : '*';
+}
+
+// What a perfect receiver prints for a text: blanks collapsed; the key-line receiver shows
+// the double dash as "-" and prosigns as "*", a receiver of signals on the air reads the
+// international code ("=", and "\AR" as "+").
+inline std::string reference(const std::string& text, bool onAir = false) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
     if (c == ' ') {
       if (!out.empty() && out.back() != ' ') out += ' ';
     } else if (c == '\\') {
-      out += '*';
+      out += onAir && i + 2 < text.size() ? prosignOnAir(text[i + 1], text[i + 2]) : '*';
       i += 2;
     } else {
-      out += c == '=' ? '-' : c;
+      out += c == '=' && !onAir ? '-' : c;
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();

@@ -105,17 +105,7 @@ double Gaussian::next() {
   return radius * std::cos(angle);
 }
 
-std::string keyPattern(char c) {
-  // The station's own table, with the international code where a sender elsewhere keys
-  // differently: the hyphen as six elements, and "+" and "@", which the station has not.
-  const char up = core::upperChar(c);
-  switch (up) {
-    case '-': return "-....-";
-    case '+': return ".-.-.";
-    case '@': return ".--.-.";
-    default: return std::string(morse::builtInPattern(static_cast<unsigned char>(up)));
-  }
-}
+std::string keyPattern(char c) { return std::string(morse::internationalPattern(c)); }
 
 std::vector<platform::WaveStep> generateWaveform(const std::string& text, const KeygenSettings& s) {
   const std::vector<Keyed> chars = splitText(text);

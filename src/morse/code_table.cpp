@@ -71,6 +71,23 @@ std::string_view builtInPattern(int code) {
   return kMorsePatterns[static_cast<size_t>(code - 33)];
 }
 
+std::string_view internationalPattern(char c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  switch (c) {
+    case '-': return "-....-";
+    case '+': return ".-.-.";
+    case '@': return ".--.-.";
+    default: return builtInPattern(static_cast<unsigned char>(c));
+  }
+}
+
+char internationalCharacter(std::string_view pattern) {
+  if (pattern.empty()) return 0;
+  for (int code = 33; code <= 90; ++code)
+    if (internationalPattern(static_cast<char>(code)) == pattern) return static_cast<char>(code);
+  return 0;
+}
+
 std::string_view bracketProsign(char c) {
   switch (c) {
     case '[': return "\\KN";

@@ -11,6 +11,13 @@ namespace velkar::morse {
 extern const std::array<std::string_view, 58> kMorsePatterns;
 /// The built-in pattern of a character code: its entry for 33-90, else empty.
 std::string_view builtInPattern(int code);
+/// The international code of a character as senders elsewhere key it: the station's own
+/// table, but the hyphen as six elements ("-....-") and "+" and "@", which the station has
+/// not, as ".-.-." and ".--.-."; lower case as upper; empty for a character with no code.
+std::string_view internationalPattern(char c);
+/// The character senders on the air mean by `pattern` in the international code; 0 for none.
+/// "-...-" is the double dash "=", "-.--." the open bracket (KN).
+char internationalCharacter(std::string_view pattern);
 /// The prosign a bracket key stands for, in backslash form: "[" \\KN, "]" \\SK, "{" \\AR,
 /// "}" \\AS, "|" \\AA; "" for any other character.
 std::string_view bracketProsign(char c);

@@ -265,7 +265,7 @@ void Assembler::advance(double now, const TimingModel& model) {
 }
 
 void Assembler::finish() {
-  out_.push_back({decodePattern(pattern_), charStart_, lastFall_});
+  out_.push_back({decodeOnAir(pattern_), charStart_, lastFall_});
   pattern_.clear();
   spaced_ = false;
 }

@@ -1,6 +1,7 @@
-// Decoding an element pattern with the station's code table. The receiver prints letters,
-// digits and - / , . ? only, so "-...-", which the table gives the hyphen and the equals
-// sign alike, reads as the hyphen.
+// Decoding an element pattern. The key-line receiver reads the station's code table and
+// prints letters, digits and - / , . ? only, so "-...-", which the table gives the hyphen
+// and the equals sign alike, reads as the hyphen. The audio receiver reads what senders on
+// the air key: the international code, where "-...-" is the double dash.
 #include "receive/decoder.h"
 
 #include <string_view>
@@ -20,6 +21,11 @@ char decodePattern(const std::string& pattern) {
   for (char c : kReceivedCharacters)
     if (morse::builtInPattern(static_cast<unsigned char>(c)) == pattern) return c;
   return '*';
+}
+
+char decodeOnAir(const std::string& pattern) {
+  const char c = morse::internationalCharacter(pattern);
+  return c != 0 ? c : '*';
 }
 
 char decodeCharacter(platform::Screen& screen, const std::string& pattern) {

@@ -120,13 +120,12 @@ TEST(Keygen, RefusesWhatItCannotKey) {
 }
 
 TEST(Keygen, KeysWhatTheDecoderKnows) {
-  // Every character the receiver prints comes back from the sender's pattern.
-  for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789,.?/")) {
+  // Every character the audio receiver prints comes back from the sender's pattern.
+  for (char c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789,.?/=+-@()':\"")) {
     SCOPED_TRACE(std::string(1, c));
-    EXPECT_EQ(c, receive::decodePattern(keyPattern(c)));
+    EXPECT_EQ(c, receive::decodeOnAir(keyPattern(c)));
   }
-  EXPECT_EQ('-', receive::decodePattern(keyPattern('=')));  // the double dash
-  EXPECT_EQ('*', receive::decodePattern(keyPattern('+')));
+  EXPECT_EQ('-', receive::decodePattern(keyPattern('=')));  // the key line's double dash
   EXPECT_EQ(keyPattern('Q'), keyPattern('q'));
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/station_fixture.h"
 
 namespace velkar::receive {
@@ -56,6 +58,19 @@ TEST(Decoder, Patterns) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
     EXPECT_EQ(c.expected, decodePattern(c.pattern));
+  }
+}
+
+TEST(Decoder, OnTheAirTheInternationalCode) {
+  // Where the key-line table prints "-" or "*", a sender on the air means a character.
+  const std::pair<const char*, char> cases[] = {
+      {"-...-", '='},  {"-....-", '-'},  {".-.-.", '+'},    {".--.-.", '@'}, {"-.--.", '('},  {"-.--.-", ')'},
+      {"---...", ':'}, {".----.", '\''}, {".-..-.", '"'},   {"-..-.", '/'},  {"..--..", '?'}, {".-", 'A'},
+      {"-----", '0'},  {"...-.-", '*'},  {"........", '*'}, {"..--", '*'},
+  };
+  for (const auto& [pattern, expected] : cases) {
+    SCOPED_TRACE(pattern);
+    EXPECT_EQ(expected, decodeOnAir(pattern));
   }
 }
 
