@@ -33,8 +33,10 @@ class TimingModel {
   double ditSeconds() const { return dit_; }
   double dahSeconds() const { return dah_; }
   /// The shortest element, mark or space inside a character: what a window must resolve
-  /// (a heavy sender's spaces are shorter than its dots).
-  double shortestSeconds() const { return elements_ >= 3 ? std::min(dit_, element_) : dit_; }
+  /// (a heavy sender's spaces are shorter than its dots). Before those spaces are measured,
+  /// no longer than the unit the marks tell: a window made for a heavy sender's long dots
+  /// would run the elements of a character together and never measure them.
+  double shortestSeconds() const { return std::min(dit_, elements_ >= 3 ? element_ : unit_); }
   /// The sender's unit (a dot at standard weighting) [s].
   double unitSeconds() const { return unit_; }
   double wpm() const { return 1.2 / unit_; }

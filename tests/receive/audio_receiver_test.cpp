@@ -153,6 +153,24 @@ TEST(AudioReceiver, FollowsTheSendersTiming) {
   }
 }
 
+TEST(AudioReceiver, AHeavySendersShortSpacesAreResolved) {
+  // Marks of 1.3 and 3.3 units, spaces inside characters of 0.7: before those spaces are
+  // measured the window must not be made for the long dots, or it runs the elements of a
+  // character together and never measures them. Told the speed, blind with the Speed near.
+  struct Case {
+    double wpm, snrDb, pitch, expected;
+    std::uint64_t seed;
+  };
+  const std::string text = "TNX FER CALL UR RST 599 NAME BOB QTH DENVER CO HW?";
+  for (const Case c : {Case{25, 10, 700, 25, 2}, Case{30, 6, 700, 30, 5}, Case{22, 3, 0, 14, 3}}) {
+    SCOPED_TRACE(::testing::Message() << c.wpm << " WPM at " << c.snrDb << " dB, expected " << c.expected);
+    AudioSettings a;
+    a.snrDb = c.snrDb;
+    const auto steps = weighted(generateWaveform(text, at(c.wpm)), c.wpm, 1.3);
+    EXPECT_EQ(text, receive(renderAudio(steps, a, c.seed), 8000, c.pitch, c.expected).text);
+  }
+}
+
 TEST(AudioReceiver, AFasterOverAnsweredSlowly) {
   // A 30 WPM call answered at 15 WPM: one recording, the speed changing at the pause.
   AudioSettings a;
