@@ -60,12 +60,30 @@ constexpr double kLearnSeconds = 0.2;      // the first noise is learnt from thi
 constexpr double kLearnWindows = 16;       // or this many windows' length (a quantile of a few is far off),
 constexpr double kLearnMostSeconds = 0.6;  // up to this much
 constexpr double kLearnQuantile = 0.2;
-constexpr double kNoiseSeconds = 1.0;   // the noise floor's time constant in spaces
-constexpr double kMarkSeconds = 0.5;    // and the mark level's in marks
-constexpr double kQuietQuantile = 0.3;  // with no signal the floor tracks this quantile
+constexpr double kSignalLowQuantile = 0.1;  // a signal from the start: its quietest windows are noise
+constexpr double kSignalSpread = 200;       // when the powers spread this much between the quantiles
+constexpr double kNoiseSeconds = 1.0;       // the noise floor's time constant in spaces
+constexpr double kMarkSeconds = 0.5;        // and the mark level's in marks
+constexpr double kQuietQuantile = 0.3;      // with no signal the floor tracks this quantile
 constexpr double kQuantileStep = 0.01;
 
 double quantileOfMean(double q) { return -std::log(1 - q); }  // of an exponential distribution
+
+double quantile(std::vector<double>& v, double q) {
+  const auto at = v.begin() + static_cast<long>(static_cast<double>(v.size() - 1) * q);
+  std::nth_element(v.begin(), at, v.end());
+  return *at;
+}
+
+// The noise from the first window powers heard. Noise alone spreads its powers over about
+// 13 dB between the tenth and the ninetieth percentile; far more spread says a signal was
+// there from the start (a recording that begins with its first mark), and the noise is
+// then in the quietest windows, the few wholly inside spaces.
+double firstNoise(std::vector<double>& powers) {
+  const double low = quantile(powers, kSignalLowQuantile), high = quantile(powers, 1 - kSignalLowQuantile);
+  if (high > kSignalSpread * std::max(low, kLeastPower)) return low / quantileOfMean(kSignalLowQuantile);
+  return quantile(powers, kLearnQuantile) / quantileOfMean(kLearnQuantile);
+}
 
 }  // namespace
 
@@ -350,9 +368,7 @@ void EdgeDetector::push(std::complex<double> z, bool silent) {
       if (static_cast<double>(learn_.size()) >=
           std::max(kLearnSeconds * rate_,
                    std::min(kLearnMostSeconds * rate_, kLearnWindows * static_cast<double>(half1_ + half2_)))) {
-        const auto q = learn_.begin() + static_cast<long>(static_cast<double>(learn_.size()) * kLearnQuantile);
-        std::nth_element(learn_.begin(), q, learn_.end());
-        noise_ = std::max(*q / quantileOfMean(kLearnQuantile), kLeastPower);
+        noise_ = std::max(firstNoise(learn_), kLeastPower);
         mark_ = noise_;
         noiseKnown_ = true;
         learn_.clear();

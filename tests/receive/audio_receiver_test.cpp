@@ -205,6 +205,19 @@ TEST(AudioReceiver, NothingFromNoiseOrSilence) {
   EXPECT_EQ("", receive(quiet, 8000, 700).text);
 }
 
+TEST(AudioReceiver, ARecordingThatStartsWithItsFirstMark) {
+  // No noise before the signal to learn the levels from: the first call is read all the same.
+  const std::string text = "CQ CQ DE DL1ABC DL1ABC PSE K";
+  for (double wpm : {15.0, 25.0}) {
+    SCOPED_TRACE(wpm);
+    AudioSettings a;
+    a.snrDb = 20;
+    KeygenSettings k = at(wpm);
+    k.leadMs = 0;
+    EXPECT_EQ(text, receive(keyed(text, k, a, static_cast<std::uint64_t>(wpm)), 8000, 700, wpm).text);
+  }
+}
+
 TEST(AudioReceiver, LeadingSilenceCostsNothing) {
   // A capture silent until something plays: the levels start from the first real noise.
   for (double snr : {20.0, 3.0}) {
