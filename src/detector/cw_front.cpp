@@ -16,6 +16,17 @@ constexpr double kWorkingRate = 8000;   // [samples per second]
 constexpr double kBasebandRate = 1000;  // [samples per second]
 constexpr double kHighPassHz = 150;     // below every pitch searched, above mains hum
 
+// The impulse blanker.
+constexpr double kAboveHz = 1800;             // the band above every pitch searched
+constexpr double kBlankShortSeconds = 0.002;  // the short powers' time constant
+constexpr double kBlankUsualSeconds = 0.5;    // the usual levels move by a factor e in about this
+constexpr double kBlankQuantile = 0.2;        // the usual levels are this quantile of the short powers
+constexpr int kBlankSettle = 64;              // [working samples] of sound before the usual levels are taken
+constexpr double kBlankOverUsual = 50;        // an impulse stands this far over the usual level above the tones
+constexpr double kBlankWideShare = 0.7;       // with at least this much of the usual share of the whole power there
+constexpr double kBlankHangSeconds = 0.005;   // and is blanked this long after
+constexpr double kBlanked = 1e-30;            // a blanked sample: next to nothing, but not digital silence
+
 constexpr double kBlockSeconds = 0.1;
 constexpr double kBinHz = 10;
 constexpr double kGivenSpanHz = 50;       // a given pitch is searched within this
@@ -87,35 +98,78 @@ double firstNoise(std::vector<double>& powers) {
 
 }  // namespace
 
-WorkingRate::WorkingRate(int inputRate)
-    : factor_(std::max(1, static_cast<int>(std::lround(inputRate / kWorkingRate)))),
-      rate_(static_cast<double>(inputRate) / factor_) {
-  const double w0 = 2 * std::numbers::pi * kHighPassHz / rate_;
-  const double alpha = std::sin(w0) / (2 * std::numbers::sqrt2 / 2);
+WorkingRate::HighPass::HighPass(double hz, double q, double rate) {
+  const double w0 = 2 * std::numbers::pi * hz / rate;
+  const double alpha = std::sin(w0) / (2 * q);
   const double c = std::cos(w0);
   const double a0 = 1 + alpha;
-  b0_ = (1 + c) / 2 / a0;
-  b1_ = -(1 + c) / a0;
-  b2_ = b0_;
-  a1_ = -2 * c / a0;
-  a2_ = (1 - alpha) / a0;
+  b0 = (1 + c) / 2 / a0;
+  b1 = -(1 + c) / a0;
+  b2 = b0;
+  a1 = -2 * c / a0;
+  a2 = (1 - alpha) / a0;
 }
+
+double WorkingRate::HighPass::step(double x) {
+  const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+  x2 = x1;
+  x1 = x;
+  y2 = y1;
+  y1 = y;
+  return y;
+}
+
+WorkingRate::WorkingRate(int inputRate)
+    : factor_(std::max(1, static_cast<int>(std::lround(inputRate / kWorkingRate)))),
+      rate_(static_cast<double>(inputRate) / factor_),
+      dc_(kHighPassHz, std::numbers::sqrt2 / 2, rate_),
+      // Fourth-order Butterworth: a tone at the top of the search is 14 dB down, one at 850 Hz 26 dB.
+      above1_(kAboveHz, 0.5412, rate_),
+      above2_(kAboveHz, 1.3066, rate_),
+      hang_(static_cast<std::size_t>(std::lround(kBlankHangSeconds * rate_))),
+      shortRate_(1 / (kBlankShortSeconds * rate_)),
+      usualStep_(1 / (kBlankUsualSeconds * rate_)) {}
 
 bool WorkingRate::push(float x, double& out, bool& silent) {
   sum_ += x;
   allZero_ = allZero_ && x == 0.0f;
   if (++phase_ < factor_) return false;
   const double v = sum_ / factor_;
-  const double y = b0_ * v + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
-  x2_ = x1_;
-  x1_ = v;
-  y2_ = y1_;
-  y1_ = y;
   silent = allZero_;
-  out = silent ? 0.0 : y;
   sum_ = 0;
   phase_ = 0;
   allZero_ = true;
+  const double y = dc_.step(v);
+  const double above = above2_.step(above1_.step(v));
+  out = silent ? 0.0 : y;
+  if (silent) return true;
+
+  wholeShort_ += shortRate_ * (y * y - wholeShort_);
+  aboveShort_ += shortRate_ * (above * above - aboveShort_);
+  if (settled_ < kBlankSettle) {
+    if (++settled_ == kBlankSettle) {
+      wholeUsual_ = std::max(wholeShort_, kLeastPower);
+      aboveUsual_ = std::max(aboveShort_, kLeastPower);
+    }
+    return true;
+  }
+  // The usual levels track a low quantile in small steps: impulses now and then, and the
+  // marks of a tone, leave them where the noise is.
+  const auto track = [this](double& usual, double power) {
+    usual *= std::exp(usualStep_ * (power > usual ? kBlankQuantile : kBlankQuantile - 1));
+    usual = std::max(usual, kLeastPower);
+  };
+  track(wholeUsual_, wholeShort_);
+  track(aboveUsual_, aboveShort_);
+  // Only an impulse that dwarfs everything is blanked: what it takes out of a mark costs
+  // more than a weaker one would.
+  if (aboveShort_ > kBlankOverUsual * aboveUsual_ &&
+      aboveShort_ * wholeUsual_ > kBlankWideShare * aboveUsual_ * wholeShort_)
+    blankFor_ = hang_ + 1;
+  if (blankFor_ > 0) {
+    --blankFor_;
+    out = kBlanked;
+  }
   return true;
 }
 

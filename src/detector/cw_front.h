@@ -23,6 +23,10 @@ inline constexpr double kSearchHighHz = 1200;
 /// Input samples brought to a working rate near 8000/s (whole-number averaging), with a
 /// high-pass that takes out DC and mains hum. A working sample made only of exact zeros
 /// is digital silence (a capture that has nothing yet, a recording past its end).
+/// Strong impulses (static crashes) are blanked: where the power above the keyed tones'
+/// band stands far over its usual level, and as large a share of the whole power as noise
+/// has there (a tone under it would lower the share), the sound is wideband, not a tone,
+/// and is set to next to nothing (not silence).
 class WorkingRate {
  public:
   explicit WorkingRate(int inputRate);
@@ -31,14 +35,27 @@ class WorkingRate {
   bool push(float x, double& out, bool& silent);
 
  private:
+  // Second-order high-pass, direct form I.
+  struct HighPass {
+    HighPass(double hz, double q, double rate);
+    double step(double x);
+    double b0, b1, b2, a1, a2;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  };
+
   int factor_;
   double rate_;
   double sum_ = 0;
   int phase_ = 0;
   bool allZero_ = true;
-  // Second-order high-pass, direct form I.
-  double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
-  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+  HighPass dc_;                             // DC and hum out
+  HighPass above1_, above2_;                // the band above the tones, for the blanker
+  double wholeShort_ = 0, aboveShort_ = 0;  // the last milliseconds' powers
+  double wholeUsual_ = 0, aboveUsual_ = 0;  // and their usual levels (a low quantile)
+  int settled_ = 0;                         // working samples of sound seen
+  std::size_t blankFor_ = 0;                // working samples still to blank
+  std::size_t hang_;                        // blanked past the impulse [working samples]
+  double shortRate_, usualStep_;
 };
 
 /// Finds the tone to decode: Hann-windowed single-bin transforms every 10 Hz over 100 ms

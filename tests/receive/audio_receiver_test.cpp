@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <utility>
 
 #include "keygen/keygen.h"
@@ -263,6 +264,54 @@ TEST(AudioReceiver, ShortBurstsAndHumPrintNothing) {
   for (std::size_t i = 0; i < s.size(); ++i)
     s[i] += static_cast<float>(0.05 + 0.05 * std::sin(2 * M_PI * 50 * static_cast<double>(i) / 8000));
   EXPECT_EQ("EE EE", receive(s, 8000, 700).text);
+}
+
+// Static crashes: bursts of broadband noise, each rising at once and dying away in 2 to
+// 30 ms, 6 to 26 dB over the carrier, about `perSecond` of them a second.
+void addCrashes(std::vector<float>& s, int rate, double carrier, double perSecond, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Gaussian noise(seed);
+  for (double t = 0.5 * unit(rng) / perSecond; t * rate < static_cast<double>(s.size());
+       t += (0.5 + unit(rng)) / perSecond) {
+    const double tau = 0.002 + 0.028 * unit(rng);
+    const double amp = carrier * std::pow(10.0, (6 + 20 * unit(rng)) / 20);
+    const auto at = static_cast<std::size_t>(t * rate);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(6 * tau * rate) && at + i < s.size(); ++i)
+      s[at + i] += static_cast<float>(amp * noise.next() * std::exp(-static_cast<double>(i) / (tau * rate)));
+  }
+}
+
+// Characters to change, drop or add to turn `got` into `want`.
+std::size_t editDistance(const std::string& want, const std::string& got) {
+  std::vector<std::size_t> row(got.size() + 1);
+  for (std::size_t j = 0; j <= got.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= want.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= got.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (want[i - 1] == got[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[got.size()];
+}
+
+TEST(AudioReceiver, StaticCrashesAreBlanked) {
+  // A crash far over the noise makes marks of its own in the spaces (an E between
+  // letters) and lifts the level the marks around it are judged by.
+  const std::string text = "CQ TEST DE K1ABC K1ABC TEST 5NN 599 TU";
+  std::size_t errors = 0;
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    AudioSettings a;
+    a.snrDb = 0;
+    a.levelDbfs = -40;
+    std::vector<float> s = keyed(text, at(30), a, seed);
+    addCrashes(s, 8000, std::pow(10.0, -40.0 / 20), 0.5, seed + 10);
+    errors += editDistance(text, receive(s, 8000).text);
+  }
+  EXPECT_LE(errors, 5u);  // of 304; unblanked, 13
 }
 
 TEST(AudioReceiver, ANeighbourDoesNotTakeOver) {
