@@ -192,8 +192,9 @@ struct FileResult {
   double speedShown = 0;  // [WPM] after three characters, 0 when none was shown
   double speedTimed = 0;  // [WPM] once the wanted signal's third character was keyed
   std::size_t early = 0, late = 0, printed = 0, sent = 0;
-  double snrShown = NAN;    // [dB] blind, the median while the signal was there
-  bool blindCounts = true;  // a stronger neighbour is for told only
+  std::size_t toldEarly = 0;  // told: characters shown before the wanted signal started
+  double snrShown = NAN;      // [dB] blind, the median while the signal was there
+  bool blindCounts = true;    // a stronger neighbour is for told only
   std::string want, gotBlind, gotTold;
 };
 
@@ -346,6 +347,7 @@ int main(int argc, char** argv) {
         r.speedTimed = blind.speedAtThree;
         r.speedTimedOk = blind.speedAtThree > 0 && std::fabs(blind.speedAtThree / r.wpm - 1) <= 0.1;
         r.early = blind.early;
+        r.toldEarly = told.early;
         r.late = blind.late;
         r.printed = blind.printed;
         r.sent = nonBlank(r.want);
@@ -440,6 +442,7 @@ int main(int argc, char** argv) {
     breakdown("text", results, [](const FileResult& r) { return r.textKind; });
 
   std::size_t speedFiles = 0, speedOk = 0, speedTimedOk = 0, quiet = 0, lateFiles = 0, lateChars = 0, blindFiles = 0;
+  std::size_t toldQuiet = 0;
   for (const auto& r : results) {
     if (r.snr >= 0 && r.blindCounts) {
       ++speedFiles;
@@ -447,6 +450,7 @@ int main(int argc, char** argv) {
       speedTimedOk += r.speedTimedOk ? 1 : 0;
     }
     quiet += r.early == 0 ? 1 : 0;
+    toldQuiet += r.toldEarly == 0 ? 1 : 0;
     // A stronger neighbour may go on after the wanted signal: blind reads it, as it should.
     if (r.blindCounts) {
       ++blindFiles;
@@ -482,6 +486,9 @@ int main(int argc, char** argv) {
               results.empty() ? 0 : 100.0 * static_cast<double>(quiet) / static_cast<double>(results.size()));
   std::printf("Characters shown after the signal has ended (blind): %zu in %zu of %zu files\n", lateChars, lateFiles,
               blindFiles);
+  std::printf("Nothing shown before the wanted signal starts (told): %zu of %zu files (%.0f %%)\n", toldQuiet,
+              results.size(),
+              results.empty() ? 0 : 100.0 * static_cast<double>(toldQuiet) / static_cast<double>(results.size()));
 
   // Row 20's SNR against the stated one, blind, per SNR column; fading files apart (their
   // stated level is the peak).
@@ -525,6 +532,10 @@ int main(int argc, char** argv) {
       if (r.early > 0 || r.late > 0)
         std::fprintf(stderr, "%s: %zu characters shown before the signal, %zu after it\n", r.name.c_str(), r.early,
                      r.late);
+  if (detail)
+    for (const auto& r : results)
+      if (r.toldEarly > 0)
+        std::fprintf(stderr, "%s: told, %zu characters shown before the wanted signal\n", r.name.c_str(), r.toldEarly);
   if (detail)
     for (const auto& r : results)
       if (r.blind > 0 || r.told > 0)

@@ -189,8 +189,13 @@ void TimingModel::update() {
   // as the best split of their lengths into three groups (or two, or one) whose means
   // stand well apart.
   std::vector<double> sl;
+  // Gaps in a mark are short against its dot; a heavy sender's spaces inside characters are
+  // short against its long dots too, but not against the unit the operator expects.
+  const double least = expected_ > 0 && std::fabs(std::log(guess / expected_)) < std::log(kExpectedAgree)
+                           ? std::min(dit_, expected_)
+                           : dit_;
   for (double s : spaces_)
-    if (s < kPauseUnits * guess && s > kLeastSpaceDits * dit_) sl.push_back(std::log(s));
+    if (s < kPauseUnits * guess && s > kLeastSpaceDits * least) sl.push_back(std::log(s));
   std::sort(sl.begin(), sl.end());
   double element = guess, letterSpace = 3 * guess, wordSpace = 7 * guess;
   std::size_t elements = 0;
@@ -290,7 +295,10 @@ AudioReceiver::AudioReceiver(const AudioReceiverSettings& s)
 }
 
 TimingModel AudioReceiver::startingModel() const {
-  return expectedDot_ > 0 ? TimingModel(expectedDot_) : TimingModel();
+  if (expectedDot_ <= 0) return TimingModel();
+  TimingModel model(expectedDot_);
+  model.expect(expectedDot_);
+  return model;
 }
 
 double AudioReceiver::firstDot() const {
@@ -322,6 +330,7 @@ void AudioReceiver::startCandidates() {
   candidates_.clear();
   for (double dot : kCandidateDots) {
     Candidate c;
+    c.model.expect(expectedDot_);
     c.detector = std::make_unique<detector::EdgeDetector>(base_.rate(), dot);
     candidates_.push_back(std::move(c));
   }
@@ -550,6 +559,7 @@ void AudioReceiver::redetect(double dotSeconds, bool allKept) {
   edges_.assign(edges.begin(), edges.end());
   const double cut = allKept ? keptCut() : cutSeconds();
   TimingModel model;
+  model.expect(expectedDot_);
   Assembler measure;
   for (const auto& e : edges)
     if (e.at >= cut) measure.edge(e, model, true);

@@ -26,6 +26,9 @@ class TimingModel {
   /// A starting hypothesis of standard timing at this unit [s]: it names marks of one kind
   /// and sets the thresholds until the marks and spaces themselves tell dots from dashes.
   explicit TimingModel(double unitSeconds);
+  /// The unit the operator expects [s]: while the marks agree with it, spaces are judged
+  /// against it as well as against the dots.
+  void expect(double unitSeconds) { expected_ = unitSeconds; }
   void addMark(double seconds);
   void addSpace(double seconds);
   /// Whether enough has been seen to tell dots from dashes.
@@ -58,6 +61,7 @@ class TimingModel {
   double dash_ = 0.104, letter_ = 0.104, word_ = 0.28;
   double element_ = 0.06;
   std::size_t elements_ = 0;
+  double expected_ = 0;  // [s] 0 = none
 };
 
 /// A character (or a word space) decided, with the times of its first and last mark.

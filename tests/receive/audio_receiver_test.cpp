@@ -163,7 +163,8 @@ TEST(AudioReceiver, AHeavySendersShortSpacesAreResolved) {
     std::uint64_t seed;
   };
   const std::string text = "TNX FER CALL UR RST 599 NAME BOB QTH DENVER CO HW?";
-  for (const Case c : {Case{25, 10, 700, 25, 2}, Case{30, 6, 700, 30, 5}, Case{22, 3, 0, 14, 3}}) {
+  for (const Case c :
+       {Case{12, 10, 700, 12, 1}, Case{25, 10, 700, 25, 2}, Case{30, 6, 700, 30, 5}, Case{22, 3, 0, 14, 3}}) {
     SCOPED_TRACE(::testing::Message() << c.wpm << " WPM at " << c.snrDb << " dB, expected " << c.expected);
     AudioSettings a;
     a.snrDb = c.snrDb;
