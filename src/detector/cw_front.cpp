@@ -505,9 +505,13 @@ void EdgeDetector::decide(std::uint64_t j) {
     if (open && raw_ && down_ && j >= edgeAt_ + half && std::sqrt(ahead) > on)
       mark_ += (p - mark_) / std::min(static_cast<double>(++markSamples_), kMarkSeconds * rate_);
     noise_ = std::max(noise_, kLeastPower);
-  } else if (raw_) {
-    raw_ = false;
-    rawSince_ = j;
+    if (keepMoments_) moments_.push_back({(static_cast<double>(j) - delay_) / rate_, p, level, noise_, open});
+  } else {
+    if (keepMoments_) moments_.push_back({(static_cast<double>(j) - delay_) / rate_, 0, 0, noise_, false});
+    if (raw_) {
+      raw_ = false;
+      rawSince_ = j;
+    }
   }
   // Weak marks (a fade's trough, a weak signal) are broken by dips of noise and mimicked
   // by its bumps, each shorter than a dot: there a change must last longer to count.
@@ -523,6 +527,12 @@ void EdgeDetector::decide(std::uint64_t j) {
 std::vector<Edge> EdgeDetector::takeEdges() {
   std::vector<Edge> out;
   out.swap(edges_);
+  return out;
+}
+
+std::vector<Moment> EdgeDetector::takeMoments() {
+  std::vector<Moment> out;
+  out.swap(moments_);
   return out;
 }
 

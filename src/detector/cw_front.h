@@ -138,6 +138,16 @@ struct Edge {
   bool down;
 };
 
+/// One moment as the detector judged it: what a detector deciding over the sender's
+/// timing needs of it.
+struct Moment {
+  double at;     // [s] where the moment's window is centred
+  double power;  // the matched window's power
+  double level;  // the mark level around the moment (0 where none)
+  double noise;  // the noise floor
+  bool open;     // the squelch let the moment through
+};
+
 /// What the detector measured of the levels, to start another one where it left off.
 struct Levels {
   double noise = 0;        // mean power of the matched window on noise alone
@@ -168,6 +178,10 @@ class EdgeDetector {
   bool heardWithin(double seconds) const;
   double dotSeconds() const { return dot_; }
   Levels levels() const { return {noise_, mark_, enbwHz_}; }
+  /// Keep every moment judged from now on, for takeMoments().
+  void keepMoments() { keepMoments_ = true; }
+  /// Moments judged since the last take, oldest first.
+  std::vector<Moment> takeMoments();
   /// Mark power over the noise, for a 2500 Hz bandwidth [dB]; only meaningful while heard.
   double snrDb() const;
   /// Mark power over the noise in the window itself (a ratio): highest for the window
@@ -214,6 +228,8 @@ class EdgeDetector {
   std::uint64_t heardOpenAt_ = 0;  // the last sample the squelch was open
   std::uint64_t clearAt_ = 0;      // the last sample the squelch's own test passed in full
   std::vector<Edge> edges_;
+  bool keepMoments_ = false;
+  std::vector<Moment> moments_;
 };
 
 }  // namespace velkar::detector

@@ -290,7 +290,7 @@ AudioReceiver::AudioReceiver(const AudioReceiverSettings& s)
   if (search_.found()) base_.setPitch(search_.pitchHz());
   model_ = startingModel();
   builtDot_ = firstDot();
-  detector_ = std::make_unique<detector::EdgeDetector>(base_.rate(), builtDot_);
+  detector_ = std::make_unique<detector::SequenceDetector>(base_.rate(), builtDot_);
   startCandidates();
 }
 
@@ -417,6 +417,7 @@ void AudioReceiver::afterBlock() {
   }
   const double decided = detector_->decidedSeconds() + offset;
   assembler_.advance(decided, model_);
+  if (model_.consistent()) detector_->retime({model_.ditSeconds(), model_.dahSeconds(), model_.unitSeconds()});
   for (const Printed& p : assembler_.take()) printed_.push_back(p);
   const double keepFrom = static_cast<double>(basebandStart_) / base_.rate();
   while (!edges_.empty() && edges_.front().at < keepFrom) edges_.pop_front();
@@ -546,7 +547,10 @@ void AudioReceiver::redetect(double dotSeconds, bool allKept) {
   dotSeconds = windowFor(dotSeconds);
   dotSeconds = std::clamp(dotSeconds, kShortestDot, kLongestDot);
   const detector::Levels levels = detector_->levels();
-  auto fresh = std::make_unique<detector::EdgeDetector>(base_.rate(), dotSeconds, &levels);
+  // Once the sender's timing holds together, the key is decided over it.
+  const detector::KeyTiming timing{model_.ditSeconds(), model_.dahSeconds(), model_.unitSeconds()};
+  auto fresh = std::make_unique<detector::SequenceDetector>(base_.rate(), dotSeconds, &levels,
+                                                            model_.consistent() ? &timing : nullptr);
   for (const auto& z : baseband_) fresh->push(std::complex<double>(z), z == std::complex<float>{});
   const double offset = static_cast<double>(basebandStart_) / base_.rate();
   std::vector<detector::Edge> edges = fresh->takeEdges();

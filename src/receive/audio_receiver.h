@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "detector/cw_front.h"
+#include "detector/sequence_detector.h"
 
 namespace velkar::receive {
 
@@ -136,7 +137,7 @@ class AudioReceiver {
   detector::WorkingRate work_;
   detector::PitchSearch search_;
   detector::Baseband base_;
-  std::unique_ptr<detector::EdgeDetector> detector_;
+  std::unique_ptr<detector::SequenceDetector> detector_;
   std::uint64_t detectorStart_ = 0;  // the baseband sample the detector began at
   int pitchDecisions_ = 0;
 
