@@ -31,11 +31,13 @@ constexpr double kStray = 0.04;             // share of lengths outside the kind
 // window's independent samples; weighed three times that (the bench's best: less lets the
 // lengths expected overrule weak marks, more lets a bump of noise make a dot).
 constexpr double kEvidence = 3;
-constexpr double kMostFit = 12;          // a window's fit is held within this either way (a crash, a fast fade)
-constexpr double kClosedFit = -12;       // a step the squelch shut: a space
-constexpr double kCrossing = 0.5;        // an edge is placed where the amplitude is this far from the noise to the mark
-constexpr double kRetimeChange = 0.03;   // the lengths expected are made afresh when the timing moves this far
-constexpr double kStepUnitsRange = 1.3;  // and only while the unit stays this near the steps' own
+constexpr double kMostFit = 12;     // a window's fit is held within this either way (a crash, a fast fade)
+constexpr double kClosedFit = -12;  // a step the squelch shut: a space
+constexpr double kCrossing = 0.5;   // an edge is placed where the amplitude is this far from the noise to the mark
+constexpr double kShortestMarkDits = 0.5;   // no mark shorter than this
+constexpr double kShortestSpaceDits = 0.4;  // nor space
+constexpr double kRetimeChange = 0.03;      // the lengths expected are made afresh when the timing moves this far
+constexpr double kStepUnitsRange = 1.3;     // and only while the unit stays this near the steps' own
 constexpr std::uint64_t kRebaseSteps = 1 << 16;
 
 // ln I0(x), the modified Bessel function of the first kind: a series below 4, the
@@ -142,12 +144,17 @@ void SequenceDetector::tables(const KeyTiming& t) {
   std::vector<double> s = lengthTable(
       space, stepSeconds, {{element, 0.5, kSpaceSpread}, {letter, 0.3, kSpaceSpread}, {word, 0.2, kSpaceSpread}},
       kStray, spaceTotal);
+  const auto shortestSpace = static_cast<std::size_t>(std::ceil(kShortestSpaceDits * dit / stepSeconds));
   markLength_.assign(mark + 1, -INFINITY);
   spaceLength_.assign(space + 1, -INFINITY);
-  for (std::size_t d = 1; d <= mark; ++d) markLength_[d] = std::log(m[d] / markTotal);
+  // Nothing much shorter than a dot is a mark or a space: a click, a crash, a bump or a
+  // dip of noise (the timing measured from these edges would take it for a dot).
+  const auto shortest = static_cast<std::size_t>(std::ceil(kShortestMarkDits * dit / stepSeconds));
+  for (std::size_t d = std::max<std::size_t>(1, shortest); d <= mark; ++d) markLength_[d] = std::log(m[d] / markTotal);
   // Spaces past the longest weighed one by one are as likely as that one, whatever their
   // length: pauses, Farnsworth spacing, the end of an over.
-  for (std::size_t d = 1; d <= space; ++d) spaceLength_[d] = std::log(s[d] / spaceTotal);
+  for (std::size_t d = std::max<std::size_t>(1, shortestSpace); d <= space; ++d)
+    spaceLength_[d] = std::log(s[d] / spaceTotal);
   longSpace_ = spaceLength_[space];
   longMark_ = markLength_[mark];
   timing_ = t;
