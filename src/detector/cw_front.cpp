@@ -51,6 +51,8 @@ constexpr double kLeastPower = 1e-20;
 // Fractions of the dot.
 constexpr double kBoxcarDots = 0.45;   // each of the two boxcars: a window of 0.9 dot
 constexpr double kReachDots = 4;       // the strongest power around a moment, either side
+constexpr double kNearSeconds = 0.15;  // and where the marks stand far over the noise, within this
+constexpr double kNearLeastDots = 1;   // from at least this much of marks (not a mark's tail alone)
 constexpr double kAroundDots = 6;      // the squelch's stretch, either side
 constexpr double kAroundLeast = 0.15;  // [s] and at least this
 constexpr double kHoldDots = 0.4;
@@ -65,6 +67,8 @@ constexpr double kSquelchMean = 3.0;        // and the mean power around this
 constexpr double kSquelchMeanRecent = 2.3;  // or this, within kRecentSeconds of a clear signal
 constexpr double kRecentSeconds = 0.7;
 constexpr double kWeakLevel = 10;        // marks weaker than this (a fade's trough) keep a change longer
+constexpr double kNearLevel = 100;       // marks stronger than this are judged by the marks nearest them
+constexpr double kNearBelow = 0.5;       // where these stand this far below the wider mean (a fade's flank)
 constexpr double kHoldFloorSeconds = 5;  // the floor holds this long after a signal
 constexpr double kOnFraction = 0.5, kOffFraction = 0.4;
 constexpr double kLearnSeconds = 0.2;      // the first noise is learnt from this much sound
@@ -356,6 +360,8 @@ EdgeDetector::EdgeDetector(double baseRate, double dotSeconds, const Levels* see
   };
   half1_ = half2_ = samples(kBoxcarDots);
   reach_ = samples(kReachDots);
+  nearReach_ = std::min(reach_, static_cast<std::size_t>(std::lround(kNearSeconds * baseRate)));
+  nearLeast_ = samples(kNearLeastDots);
   around_ = std::max(samples(kAroundDots), static_cast<std::size_t>(std::lround(kAroundLeast * baseRate)));
   around_ = std::max(around_, reach_);
   hold_ = samples(kHoldDots);
@@ -446,6 +452,21 @@ void EdgeDetector::push(std::complex<double> z, bool silent) {
     --strongCount_;
     strongFrom_.pop_front();
   }
+  // The same nearer the moment, for strong marks on a fast fade's flank (at 15 WPM four
+  // dots either side span 0.64 s, over which a fade of 1 Hz moves the level by 15 dB).
+  if (nearReach_ < reach_) {
+    const std::uint64_t enteringNear = j + nearReach_;
+    if (noiseKnown_ && !silentAt(enteringNear) && powerAt(enteringNear) > clearOf) {
+      nearSum_ += powerAt(enteringNear);
+      nearFrom_.push_back(enteringNear);
+      ++nearAhead_;
+    }
+    while (!nearFrom_.empty() && nearFrom_.front() + nearReach_ < j) {
+      nearSum_ -= powerAt(nearFrom_.front());
+      nearFrom_.pop_front();
+    }
+    while (nearAhead_ > 0 && nearFrom_[nearFrom_.size() - nearAhead_] < j) --nearAhead_;
+  }
   decide(j);
 }
 
@@ -463,7 +484,15 @@ void EdgeDetector::decide(std::uint64_t j) {
     if (marks && mean > kSquelchMean * noise_) clearAt_ = j;
     const bool recent = heard_ && j - clearAt_ < static_cast<std::uint64_t>(kRecentSeconds * rate_);
     open = marks && mean > (recent ? kSquelchMeanRecent : kSquelchMean) * noise_;
-    const double a = std::sqrt(noise_), m = std::sqrt(std::max(level, noise_));
+    // Strong marks are judged by the level nearest them: on a fast fade the mean over four
+    // dots either side is its peak's, above the marks on its flanks. Weaker ones keep the wider
+    // mean, which noise moves less. With the key up only marks ahead count: a mark's fading
+    // tail behind the moment is no level to rise against.
+    const double nearLevel = nearFrom_.empty() ? level : nearSum_ / static_cast<double>(nearFrom_.size());
+    const bool near = nearReach_ < reach_ && level > kNearLevel * noise_ &&
+                      (raw_ ? nearFrom_.size() : nearAhead_) >= nearLeast_ && nearLevel < kNearBelow * level;
+    const double judged = near ? nearLevel : level;
+    const double a = std::sqrt(noise_), m = std::sqrt(std::max(judged, noise_));
     const double on = a + kOnFraction * (m - a);
     off = a + kOffFraction * (m - a);
     const double amp = std::sqrt(p);
@@ -505,7 +534,7 @@ void EdgeDetector::decide(std::uint64_t j) {
     if (open && raw_ && down_ && j >= edgeAt_ + half && std::sqrt(ahead) > on)
       mark_ += (p - mark_) / std::min(static_cast<double>(++markSamples_), kMarkSeconds * rate_);
     noise_ = std::max(noise_, kLeastPower);
-    if (keepMoments_) moments_.push_back({(static_cast<double>(j) - delay_) / rate_, p, level, noise_, open});
+    if (keepMoments_) moments_.push_back({(static_cast<double>(j) - delay_) / rate_, p, judged, noise_, open});
   } else {
     if (keepMoments_) moments_.push_back({(static_cast<double>(j) - delay_) / rate_, 0, 0, noise_, false});
     if (raw_) {

@@ -158,10 +158,11 @@ struct Levels {
 /// Baseband samples to key edges, for one dot length. The window is a coherent sum over
 /// part of a dot (two boxcars of half that each: the sidelobes fall off fast); each moment
 /// is judged a little late, against the strongest window power within a few dots either
-/// side (so fading is followed and a mark's own top is known at its rising edge) and the
-/// noise floor. The squelch opens only where the power around the moment stands clearly
-/// above the noise (a little less clearly just after a signal); elsewhere the key is up.
-/// A change must last part of a dot to count, more of it where the marks are weak.
+/// side (so fading is followed and a mark's own top is known at its rising edge; strong
+/// marks on a fast fade's flank, within a fraction of a second) and the noise floor. The
+/// squelch opens only where the power around the moment stands clearly above the noise
+/// (a little less clearly just after a signal); elsewhere the key is up. A change must last
+/// part of a dot to count, more of it where the marks are weak.
 class EdgeDetector {
  public:
   /// `seed` carries levels over from an earlier detector (nullptr: learn from the first audio).
@@ -197,6 +198,8 @@ class EdgeDetector {
   double dot_;
   std::size_t half1_, half2_;  // the two boxcars [samples]
   std::size_t reach_;          // the mark level is taken within this either side [samples]
+  std::size_t nearReach_;      // and for strong marks within this [samples]
+  std::size_t nearLeast_;      // from at least this many samples of marks
   std::size_t around_;         // the squelch's mean power is taken within this either side [samples]
   std::size_t hold_;           // [samples]
   std::size_t weakHold_;       // [samples] where the marks are weak
@@ -210,6 +213,9 @@ class EdgeDetector {
   std::vector<bool> silent_;
   std::deque<std::uint64_t> strongFrom_;  // samples counted into the mark level, oldest first
   double strongSum_ = 0;
+  std::deque<std::uint64_t> nearFrom_;  // the same within the near reach
+  double nearSum_ = 0;
+  std::size_t nearAhead_ = 0;  // of them at or after the moment decided
   std::size_t strongCount_ = 0;
   std::size_t least_ = 1;  // samples of marks the squelch wants around
   double aroundSum_ = 0;

@@ -315,6 +315,22 @@ TEST(AudioReceiver, StaticCrashesAreBlanked) {
   EXPECT_LE(errors, 5u);  // of 304; unblanked, 13
 }
 
+TEST(AudioReceiver, AFastFadeOnAStrongSignalAtASlowSpeed) {
+  // 15 dB at 1 Hz: the level swings by up to 47 dB/s, and four dots either side at 15 WPM
+  // span 0.64 s, most of a fade. A mark on a fade's flank is judged by the marks nearest it,
+  // not by the fade's peak.
+  const std::string text = "CQ TEST DE K1ABC K1ABC TEST 5NN 599 TU PSE QSL VIA BURO 73";
+  for (double trough : {0.0, 10.0})
+    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(::testing::Message() << "troughs at " << trough << " dB, seed " << seed);
+      AudioSettings a;
+      a.snrDb = trough + 7.5;  // the stated level in the middle of the fade
+      a.qsbHz = 1;
+      a.qsbDb = 15;
+      EXPECT_EQ(text, receive(keyed(text, at(15), a, seed), 8000, 700, 15).text);
+    }
+}
+
 TEST(AudioReceiver, ANeighbourDoesNotTakeOver) {
   const std::string text = "TEST DE K1ABC/QRP 5NN 0123 TEST DE K1ABC/QRP";
   struct Case {
