@@ -1,15 +1,13 @@
 // The sequence detector against the moment-by-moment one on the same baseband: weak
-// marks and fades it reads where the other breaks dashes and makes dots of noise; a
-// dash with a deep dip in it stays a dash; noise alone makes no edge; a sender far
-// slower than the timing it was made for keeps whole marks. Noise comes from fixed
-// seeds, so every figure here is the same on every run.
+// marks and fades it reads where the other breaks dashes and makes dots of noise; noise
+// alone makes no edge; a sender far slower than the timing it was made for keeps whole
+// marks. Noise comes from fixed seeds, so every figure here is the same on every run.
 #include "detector/sequence_detector.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -20,7 +18,6 @@ namespace velkar::detector {
 namespace {
 
 constexpr double kPitch = 700;
-constexpr double kBaseRate = 1000;  // [samples per second] of the synthetic baseband below
 
 struct Baseband {
   std::vector<std::complex<double>> z;
@@ -125,7 +122,7 @@ TEST(SequenceDetector, ReadsWeakAndFadingMarksTheMomentByMomentDetectorBreaks) {
 }
 
 TEST(SequenceDetector, NoiseAloneMakesNoEdge) {
-  // Ten seconds of noise after a signal: the squelch shuts and nothing is keyed.
+  // Six seconds of noise after a signal: the squelch shuts and nothing is keyed.
   for (std::uint64_t seed = 1; seed <= 3; ++seed) {
     SCOPED_TRACE(seed);
     Baseband b = keyedBaseband("TEST", 25, 0, 0, seed);
