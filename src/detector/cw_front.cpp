@@ -69,6 +69,7 @@ constexpr double kRecentSeconds = 0.7;
 constexpr double kWeakLevel = 10;        // marks weaker than this (a fade's trough) keep a change longer
 constexpr double kNearLevel = 100;       // marks stronger than this are judged by the marks nearest them
 constexpr double kNearBelow = 0.5;       // where these stand this far below the wider mean (a fade's flank)
+constexpr double kNearCourseLevel = 20;  // and the level a course is weighed at, from marks this strong
 constexpr double kHoldFloorSeconds = 5;  // the floor holds this long after a signal
 constexpr double kOnFraction = 0.5, kOffFraction = 0.4;
 constexpr double kLearnSeconds = 0.2;      // the first noise is learnt from this much sound
@@ -492,6 +493,11 @@ void EdgeDetector::decide(std::uint64_t j) {
     const bool near = nearReach_ < reach_ && level > kNearLevel * noise_ &&
                       (raw_ ? nearFrom_.size() : nearAhead_) >= nearLeast_ && nearLevel < kNearBelow * level;
     const double judged = near ? nearLevel : level;
+    // The sequence detector weighs the key's whole course, so a tail misleads it less: it
+    // gets the nearer level wherever the marks stand clear of the noise.
+    const bool nearForCourse =
+        nearReach_ < reach_ && level > kNearCourseLevel * noise_ && nearFrom_.size() >= nearLeast_;
+    const double courseLevel = nearForCourse ? nearLevel : level;
     const double a = std::sqrt(noise_), m = std::sqrt(std::max(judged, noise_));
     const double on = a + kOnFraction * (m - a);
     off = a + kOffFraction * (m - a);
@@ -534,7 +540,7 @@ void EdgeDetector::decide(std::uint64_t j) {
     if (open && raw_ && down_ && j >= edgeAt_ + half && std::sqrt(ahead) > on)
       mark_ += (p - mark_) / std::min(static_cast<double>(++markSamples_), kMarkSeconds * rate_);
     noise_ = std::max(noise_, kLeastPower);
-    if (keepMoments_) moments_.push_back({(static_cast<double>(j) - delay_) / rate_, p, judged, noise_, open});
+    if (keepMoments_) moments_.push_back({(static_cast<double>(j) - delay_) / rate_, p, courseLevel, noise_, open});
   } else {
     if (keepMoments_) moments_.push_back({(static_cast<double>(j) - delay_) / rate_, 0, 0, noise_, false});
     if (raw_) {

@@ -315,7 +315,7 @@ TEST(AudioReceiver, StaticCrashesAreBlanked) {
   EXPECT_LE(errors, 5u);  // of 304; unblanked, 13
 }
 
-TEST(AudioReceiver, AFastFadeOnAStrongSignalAtASlowSpeed) {
+TEST(AudioReceiver, AFastFadeAtASlowSpeed) {
   // 15 dB at 1 Hz: the level swings by up to 47 dB/s, and four dots either side at 15 WPM
   // span 0.64 s, most of a fade. A mark on a fade's flank is judged by the marks nearest it,
   // not by the fade's peak.
@@ -329,6 +329,17 @@ TEST(AudioReceiver, AFastFadeOnAStrongSignalAtASlowSpeed) {
       a.qsbDb = 15;
       EXPECT_EQ(text, receive(keyed(text, at(15), a, seed), 8000, 700, 15).text);
     }
+  // Troughs 6 dB under the noise (in 2500 Hz), where the key is decided over the sender's
+  // timing: its course is weighed at the level nearest each moment too.
+  std::size_t errors = 0;
+  for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+    AudioSettings a;
+    a.snrDb = 1.5;
+    a.qsbHz = 1;
+    a.qsbDb = 15;
+    errors += editDistance(text, receive(keyed(text, at(15), a, seed), 8000, 700, 15).text);
+  }
+  EXPECT_LE(errors, 12u);  // of 232; weighed at the level over four dots either side, 33
 }
 
 TEST(AudioReceiver, ANeighbourDoesNotTakeOver) {
