@@ -64,6 +64,7 @@ constexpr double kMarkFloor = 4;            // window powers above this are coun
 constexpr double kSquelchPeak = 6.3;        // the mark level around must reach this
 constexpr double kLeastMarkDots = 0.5;      // over at least this much of a mark
 constexpr double kSquelchMean = 3.0;        // and the mean power around this
+constexpr double kLoneBump = 0.2;           // marks at least this much of the mean power around
 constexpr double kSquelchMeanRecent = 2.3;  // or this, within kRecentSeconds of a clear signal
 constexpr double kRecentSeconds = 0.7;
 constexpr double kWeakLevel = 10;        // marks weaker than this (a fade's trough) keep a change longer
@@ -481,7 +482,11 @@ void EdgeDetector::decide(std::uint64_t j) {
     const double mean = aroundCount_ > 0 ? aroundSum_ / static_cast<double>(aroundCount_) : 0;
     // Marks of a signal heard a moment ago need less around them: a dot before a word
     // space, weak, stands alone in a stretch that is mostly space.
-    const bool marks = strongCount_ >= least_ && level > kSquelchPeak * noise_;
+    // A bump of noise in a long space, beyond the marks' reach, makes a level of its own
+    // just over the noise (a fade's trough, however deep, leaves its marks far over it); far
+    // under the power heard around it, it is not a mark.
+    const bool marks = strongCount_ >= least_ && level > kSquelchPeak * noise_ &&
+                       (level > kWeakLevel * noise_ || level > kLoneBump * mean);
     if (marks && mean > kSquelchMean * noise_) clearAt_ = j;
     const bool recent = heard_ && j - clearAt_ < static_cast<std::uint64_t>(kRecentSeconds * rate_);
     open = marks && mean > (recent ? kSquelchMeanRecent : kSquelchMean) * noise_;

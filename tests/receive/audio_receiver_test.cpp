@@ -250,6 +250,29 @@ TEST(AudioReceiver, AWeakDotBeforeAWordSpaceIsRead) {
   EXPECT_GE(read, 19u);  // of 24; with the squelch as strict as ever, 16
 }
 
+TEST(AudioReceiver, AFaintBumpInALongSpaceIsNotAMark) {
+  // A space of ten dots between words, with a burst of tone 33 dB under the marks in its
+  // middle: beyond the reach of the marks' level, it stands over the noise like a faint
+  // mark of its own, but far under the marks heard around it.
+  for (const double pitch : {700.0, 0.0}) {
+    SCOPED_TRACE(pitch);
+    AudioSettings a;
+    a.snrDb = 20;
+    a.levelDbfs = -20;
+    KeygenSettings first = at(20), second = at(20);
+    first.tailMs = 300;
+    second.leadMs = 300;
+    std::vector<float> s = keyed("CQ TEST", first, a, 1);
+    const std::size_t mid = s.size();
+    const std::vector<float> rest = keyed("DE W1AW", second, a, 2);
+    s.insert(s.end(), rest.begin(), rest.end());
+    const double amplitude = 0.1 * std::pow(10.0, -33.0 / 20);
+    for (std::size_t i = mid - 240; i < mid + 240; ++i)
+      s[i] += static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * 700 * static_cast<double>(i) / 8000));
+    EXPECT_EQ("CQ TEST DE W1AW", receive(s, 8000, pitch, pitch > 0 ? 20 : 0).text);
+  }
+}
+
 TEST(AudioReceiver, ShortBurstsAndHumPrintNothing) {
   AudioSettings a;
   a.levelDbfs = -30;
