@@ -77,11 +77,16 @@ constexpr double kLearnSeconds = 0.2;      // the first noise is learnt from thi
 constexpr double kLearnWindows = 16;       // or this many windows' length (a quantile of a few is far off),
 constexpr double kLearnMostSeconds = 0.6;  // up to this much
 constexpr double kLearnQuantile = 0.2;
-constexpr double kSignalLowQuantile = 0.1;  // a signal from the start: its quietest windows are noise
-constexpr double kSignalSpread = 200;       // when the powers spread this much between the quantiles
-constexpr double kNoiseSeconds = 1.0;       // the noise floor's time constant in spaces
-constexpr double kMarkSeconds = 0.5;        // and the mark level's in marks
-constexpr double kQuietQuantile = 0.3;      // with no signal the floor tracks this quantile
+constexpr double kSignalLowQuantile = 0.1;    // a signal from the start: its quietest windows are noise
+constexpr double kSignalSpread = 200;         // when the powers spread this much between the quantiles
+constexpr double kSpaceShare = 0.5;           // and about this share of the samples are spaces
+constexpr double kSampleHighQuantile = 0.75;  // or the baseband samples spread this much from the quietest
+constexpr double kSampleSpread = 60;
+constexpr double kNeverAlone = 8;       // or the windows' noise is this far above the quietest samples'
+constexpr double kNeverQuiet = 4;       // a window this far above the quietest samples is never in a space alone
+constexpr double kNoiseSeconds = 1.0;   // the noise floor's time constant in spaces
+constexpr double kMarkSeconds = 0.5;    // and the mark level's in marks
+constexpr double kQuietQuantile = 0.3;  // with no signal the floor tracks this quantile
 constexpr double kQuantileStep = 0.01;
 
 double quantileOfMean(double q) { return -std::log(1 - q); }  // of an exponential distribution
@@ -93,13 +98,45 @@ double quantile(std::vector<double>& v, double q) {
 }
 
 // The noise from the first window powers heard. Noise alone spreads its powers over about
-// 13 dB between the tenth and the ninetieth percentile; far more spread says a signal was
-// there from the start (a recording that begins with its first mark), and the noise is
-// then in the quietest windows, the few wholly inside spaces.
-double firstNoise(std::vector<double>& powers) {
+// 13 dB between the tenth and the ninetieth percentile, and its baseband samples' over
+// about 14 dB between the fifth and the seventy-fifth; far more spread says a signal was
+// there from the start (a recording that begins with its first mark). The noise is then
+// in the quietest windows, those wholly inside spaces; a window longer than the spaces
+// never sees one whole, and its quietest stand far above the quietest baseband samples
+// (`samples`, each `wider` times the window's bandwidth, about half of them in spaces),
+// which then tell the noise.
+double firstNoise(std::vector<double>& powers, std::vector<double>& samples, double wider, bool& signal) {
   const double low = quantile(powers, kSignalLowQuantile), high = quantile(powers, 1 - kSignalLowQuantile);
-  if (high > kSignalSpread * std::max(low, kLeastPower)) return low / quantileOfMean(kSignalLowQuantile);
-  return quantile(powers, kLearnQuantile) / quantileOfMean(kLearnQuantile);
+  signal = high > kSignalSpread * std::max(low, kLeastPower);
+  double fromSamples = 0;
+  if (!samples.empty()) {
+    const double quiet = quantile(samples, kSignalLowQuantile * kSpaceShare);
+    signal = signal || quantile(samples, kSampleHighQuantile) > kSampleSpread * std::max(quiet, kLeastPower);
+    fromSamples = quiet / quantileOfMean(kSignalLowQuantile) / wider;
+  }
+  const double fromWindows = quantile(powers, kLearnQuantile) / quantileOfMean(kLearnQuantile);
+  signal = signal || fromWindows > kNeverAlone * fromSamples;
+  if (!signal) return fromWindows;
+  const double quietest = low / quantileOfMean(kSignalLowQuantile);
+  return fromSamples > 0 && quietest > kNeverQuiet * fromSamples ? fromSamples : quietest;
+}
+
+// The equivalent noise bandwidth of a boxcar sum over `length` baseband samples, from its
+// impulse response at the working rate (the baseband's two-block sums, then the boxcars).
+double boxcarsBandwidth(double baseRate, std::size_t half1, std::size_t half2) {
+  const int factor = std::max(1, static_cast<int>(std::lround(kWorkingRate / baseRate)));
+  std::vector<double> g(half1 + half2 - 1, 0.0);
+  for (std::size_t i = 0; i < half1; ++i)
+    for (std::size_t j = 0; j < half2; ++j) g[i + j] += 1.0;
+  std::vector<double> h(g.size() * static_cast<std::size_t>(factor) + static_cast<std::size_t>(2 * factor), 0.0);
+  for (std::size_t k = 0; k < g.size(); ++k)
+    for (int i = 0; i < 2 * factor; ++i) h[k * static_cast<std::size_t>(factor) + static_cast<std::size_t>(i)] += g[k];
+  double sum = 0, squares = 0;
+  for (double v : h) {
+    sum += v;
+    squares += v * v;
+  }
+  return baseRate * factor * squares / (sum * sum);
 }
 
 }  // namespace
@@ -374,21 +411,9 @@ EdgeDetector::EdgeDetector(double baseRate, double dotSeconds, const Levels* see
   mid_.assign(half2_, {});
   power_.assign(2 * around_ + 8, 0.0);
   silent_.assign(power_.size(), true);
-  // The window's equivalent noise bandwidth, from its impulse response at the working
-  // rate: the baseband's two-block sums, then the two boxcars.
-  const int factor = std::max(1, static_cast<int>(std::lround(kWorkingRate / baseRate)));
-  std::vector<double> g(half1_ + half2_ - 1, 0.0);
-  for (std::size_t i = 0; i < half1_; ++i)
-    for (std::size_t j = 0; j < half2_; ++j) g[i + j] += 1.0;
-  std::vector<double> h(g.size() * static_cast<std::size_t>(factor) + static_cast<std::size_t>(2 * factor), 0.0);
-  for (std::size_t k = 0; k < g.size(); ++k)
-    for (int i = 0; i < 2 * factor; ++i) h[k * static_cast<std::size_t>(factor) + static_cast<std::size_t>(i)] += g[k];
-  double sum = 0, squares = 0;
-  for (double v : h) {
-    sum += v;
-    squares += v * v;
-  }
-  enbwHz_ = baseRate * factor * squares / (sum * sum);
+  inSilence_.assign(power_.size(), false);
+  enbwHz_ = boxcarsBandwidth(baseRate, half1_, half2_);
+  sampleWider_ = boxcarsBandwidth(baseRate, 1, 1) / enbwHz_;
   if (seed && seed->noise > 0) {
     // Noise in a window grows with its bandwidth; a mark fills any window it covers.
     noise_ = seed->bandwidthHz > 0 ? seed->noise * enbwHz_ / seed->bandwidthHz : seed->noise;
@@ -409,7 +434,10 @@ void EdgeDetector::push(std::complex<double> z, bool silent) {
   oldMid = y1;
   const double p = std::norm(sum2_ / static_cast<double>(half2_));
 
-  // A window that reaches into silence (or has not filled yet) is not a level.
+  // A window that reaches into silence (or before the first sample) is not a level: it is
+  // kept out of the levels and the noise learning. In silence the key is up; before the
+  // first sample the window's power still decides it (a recording that starts with a mark
+  // keeps that mark whole).
   const std::size_t size = power_.size();
   if (k >= 2 * around_ + 1) {
     const std::uint64_t leaving = k - 2 * around_ - 1;
@@ -419,21 +447,32 @@ void EdgeDetector::push(std::complex<double> z, bool silent) {
     }
   }
   if (silent) silentUntil_ = k + half1_ + half2_;
+  if (!silent && !noiseKnown_) learnSamples_.push_back(std::norm(z));
   const bool windowSilent = k < silentUntil_ || k + 1 < half1_ + half2_;
-  power_[k % size] = windowSilent ? 0.0 : p;
+  power_[k % size] = p;
   silent_[k % size] = windowSilent;
+  inSilence_[k % size] = k < silentUntil_;
   if (!windowSilent) {
     aroundSum_ += p;
     ++aroundCount_;
     if (!noiseKnown_) {
       learn_.push_back(p);
-      if (static_cast<double>(learn_.size()) >=
+      const double enough =
           std::max(kLearnSeconds * rate_,
-                   std::min(kLearnMostSeconds * rate_, kLearnWindows * static_cast<double>(half1_ + half2_)))) {
-        noise_ = std::max(firstNoise(learn_), kLeastPower);
-        mark_ = noise_;
-        noiseKnown_ = true;
-        learn_.clear();
+                   std::min(kLearnMostSeconds * rate_, kLearnWindows * static_cast<double>(half1_ + half2_)));
+      // A signal there from the start wants longer, for spaces enough among the samples.
+      const auto heard = static_cast<double>(learn_.size());
+      const bool most = heard >= kLearnMostSeconds * rate_;
+      if ((heard >= enough && heard - 1 < enough) || (most && heard - 1 < kLearnMostSeconds * rate_)) {
+        bool signal = false;
+        const double noise = firstNoise(learn_, learnSamples_, sampleWider_, signal);
+        if (!signal || most) {
+          noise_ = std::max(noise, kLeastPower);
+          mark_ = noise_;
+          noiseKnown_ = true;
+          learn_.clear();
+          learnSamples_.clear();
+        }
       }
     }
   }
@@ -442,13 +481,18 @@ void EdgeDetector::push(std::complex<double> z, bool silent) {
   // The mark level around the moment: the mean of the window powers that stand clear of
   // the noise, within reach either side (a mean, not the highest: noise on top of a mark
   // would lift the thresholds and shorten every mark).
-  const std::uint64_t entering = j + reach_;
+  // A detector that starts with the levels known counts the first windows too, those within
+  // reach of the first moment decided (a recording that starts with a mark). One that learns
+  // them counts from when it knows them: its first estimate may be low, and the windows
+  // heard before would stand over it.
   const double clearOf = kMarkFloor * noise_;
-  if (noiseKnown_ && !silentAt(entering) && powerAt(entering) > clearOf) {
-    strongSum_ += powerAt(entering);
-    ++strongCount_;
-    strongFrom_.push_back(entering);
-  }
+  if (!noiseKnown_) strongNext_ = j + reach_ + 1;
+  for (; noiseKnown_ && strongNext_ <= j + reach_; ++strongNext_)
+    if (!silentAt(strongNext_) && powerAt(strongNext_) > clearOf) {
+      strongSum_ += powerAt(strongNext_);
+      ++strongCount_;
+      strongFrom_.push_back(strongNext_);
+    }
   while (!strongFrom_.empty() && strongFrom_.front() + reach_ < j) {
     strongSum_ -= powerAt(strongFrom_.front());
     --strongCount_;
@@ -477,7 +521,8 @@ void EdgeDetector::decide(std::uint64_t j) {
   const double p = powerAt(j);
   bool open = false;
   double off = 0;
-  if (!silentAt(j) && noiseKnown_) {
+  if (noiseKnown_ && !inSilence_[j % inSilence_.size()]) {
+    const bool sound = !silentAt(j);  // one reaching before the first sample decides, but teaches nothing
     const double level = strongCount_ > 0 ? strongSum_ / static_cast<double>(strongCount_) : 0;
     const double mean = aroundCount_ > 0 ? aroundSum_ / static_cast<double>(aroundCount_) : 0;
     // Marks of a signal heard a moment ago need less around them: a dot before a word
@@ -487,7 +532,7 @@ void EdgeDetector::decide(std::uint64_t j) {
     // under the power heard around it, it is not a mark.
     const bool marks = strongCount_ >= least_ && level > kSquelchPeak * noise_ &&
                        (level > kWeakLevel * noise_ || level > kLoneBump * mean);
-    if (marks && mean > kSquelchMean * noise_) clearAt_ = j;
+    if (sound && marks && mean > kSquelchMean * noise_) clearAt_ = j;
     const bool recent = heard_ && j - clearAt_ < static_cast<std::uint64_t>(kRecentSeconds * rate_);
     open = marks && mean > (recent ? kSquelchMeanRecent : kSquelchMean) * noise_;
     // Strong marks are judged by the level nearest them: on a fast fade the mean over four
@@ -510,13 +555,19 @@ void EdgeDetector::decide(std::uint64_t j) {
     const bool was = raw_;
     if (!open) {
       raw_ = false;
-    } else if (!raw_ && amp > on) {
+    } else if (!raw_ && amp > on && upSeen_) {
       raw_ = true;
     } else if (raw_ && amp < off) {
       raw_ = false;
     }
     if (raw_ != was) rawSince_ = j;
-    if (open) {
+    // A mark already under way when the first moment is decided (the noise learnt in its
+    // middle) is only its tail: marks count from the first moment the key is up.
+    if (!upSeen_ && amp < on) {
+      upSeen_ = true;
+      edgeAt_ = j;  // the floor learns clear of that tail too
+    }
+    if (open && sound) {
       heard_ = true;
       heardAt_ = j;
     }
@@ -530,9 +581,10 @@ void EdgeDetector::decide(std::uint64_t j) {
     // With no signal the floor tracks a low quantile of the window's power; for a while
     // after a signal (a fade, a pause between words) it holds, as faded marks are still
     // there to lift a quantile.
-    if (open) heardOpenAt_ = j;
+    if (open && sound) heardOpenAt_ = j;
     const bool afterSignal = heard_ && j - heardOpenAt_ < static_cast<std::uint64_t>(kHoldFloorSeconds * rate_);
-    if (!open && !afterSignal) {
+    if (!sound) {
+    } else if (!open && !afterSignal) {
       const double target = noise_ * quantileOfMean(kQuietQuantile);
       noise_ *= std::exp(kQuantileStep * (p > target ? kQuietQuantile : kQuietQuantile - 1));
     } else if (!raw_ && !down_ && j >= edgeAt_ + half && std::sqrt(ahead) < off && amp < off) {
@@ -542,12 +594,12 @@ void EdgeDetector::decide(std::uint64_t j) {
       const double cutMean = 1 - x * std::exp(-x) / (1 - std::exp(-x));
       noise_ += (p / std::max(cutMean, 0.2) - noise_) / (kNoiseSeconds * rate_);
     }
-    if (open && raw_ && down_ && j >= edgeAt_ + half && std::sqrt(ahead) > on)
+    if (sound && open && raw_ && down_ && j >= edgeAt_ + half && std::sqrt(ahead) > on)
       mark_ += (p - mark_) / std::min(static_cast<double>(++markSamples_), kMarkSeconds * rate_);
     noise_ = std::max(noise_, kLeastPower);
-    if (keepMoments_) moments_.push_back({(static_cast<double>(j) - delay_) / rate_, p, courseLevel, noise_, open});
+    if (keepMoments_) moments_.push_back({secondsAt(j), p, courseLevel, noise_, open});
   } else {
-    if (keepMoments_) moments_.push_back({(static_cast<double>(j) - delay_) / rate_, 0, 0, noise_, false});
+    if (keepMoments_) moments_.push_back({secondsAt(j), 0, 0, noise_, false});
     if (raw_) {
       raw_ = false;
       rawSince_ = j;
@@ -560,8 +612,13 @@ void EdgeDetector::decide(std::uint64_t j) {
   if (raw_ != down_ && j - rawSince_ >= (weak ? weakHold_ : hold_)) {
     down_ = raw_;
     edgeAt_ = rawSince_;
-    edges_.push_back({(static_cast<double>(rawSince_) - delay_) / rate_, down_});
+    edges_.push_back({secondsAt(rawSince_), down_});
   }
+}
+
+double EdgeDetector::secondsAt(std::uint64_t j) const {
+  // A mark there from the first sample starts at it, not before.
+  return std::max(0.0, (static_cast<double>(j) - delay_) / rate_);
 }
 
 std::vector<Edge> EdgeDetector::takeEdges() {

@@ -192,6 +192,7 @@ class EdgeDetector {
  private:
   void decide(std::uint64_t j);
   double powerAt(std::uint64_t j) const { return power_[j % power_.size()]; }
+  double secondsAt(std::uint64_t j) const;  // [s] when the keying judged at sample j happened
   bool silentAt(std::uint64_t j) const { return silent_[j % silent_.size()]; }
 
   double rate_;
@@ -210,14 +211,16 @@ class EdgeDetector {
   std::complex<double> sum1_{}, sum2_{};
   std::uint64_t count_ = 0;  // baseband samples pushed
   std::vector<double> power_;
-  std::vector<bool> silent_;
+  std::vector<bool> silent_;              // the window is no level: it reaches into silence or before the first sample
+  std::vector<bool> inSilence_;           // it reaches into silence: the key is up
   std::deque<std::uint64_t> strongFrom_;  // samples counted into the mark level, oldest first
   double strongSum_ = 0;
   std::deque<std::uint64_t> nearFrom_;  // the same within the near reach
   double nearSum_ = 0;
   std::size_t nearAhead_ = 0;  // of them at or after the moment decided
   std::size_t strongCount_ = 0;
-  std::size_t least_ = 1;  // samples of marks the squelch wants around
+  std::uint64_t strongNext_ = 0;  // the next window to be counted into the mark level
+  std::size_t least_ = 1;         // samples of marks the squelch wants around
   double aroundSum_ = 0;
   std::size_t aroundCount_ = 0;    // samples with sound in the squelch's stretch
   std::uint64_t next_ = 0;         // next sample to decide
@@ -227,7 +230,10 @@ class EdgeDetector {
   std::uint64_t markSamples_ = 0;  // the mark level is a plain mean until it has seen this many
   bool noiseKnown_ = false;
   std::vector<double> learn_;
+  std::vector<double> learnSamples_;  // baseband sample powers while the first noise is learnt
+  double sampleWider_ = 1;            // a baseband sample's noise bandwidth over the window's
   bool raw_ = false, down_ = false;
+  bool upSeen_ = false;  // a moment has been decided with the key up
   std::uint64_t rawSince_ = 0, edgeAt_ = 0;
   std::uint64_t heardAt_ = 0;
   bool heard_ = false;

@@ -208,15 +208,29 @@ TEST(AudioReceiver, NothingFromNoiseOrSilence) {
 }
 
 TEST(AudioReceiver, ARecordingThatStartsWithItsFirstMark) {
-  // No noise before the signal to learn the levels from: the first call is read all the same.
-  const std::string text = "CQ CQ DE DL1ABC DL1ABC PSE K";
-  for (double wpm : {15.0, 25.0}) {
-    SCOPED_TRACE(wpm);
+  // No noise before the signal to learn the levels from, the first mark from the first
+  // sample: the first call is read all the same, told, and blind with the station's Speed
+  // far from the sender's (a window made for that Speed never sees a space whole). The first
+  // mark keeps its length (T, not E), and a one-letter first word its word space.
+  struct Case {
+    const char* text;
+    double wpm, snrDb;
+    int rate;
+  };
+  const Case cases[] = {{"CQ CQ DE DL1ABC DL1ABC PSE K", 15, 20, 8000}, {"CQ CQ DE DL1ABC DL1ABC PSE K", 25, 20, 8000},
+                        {"CQ CQ DE DL1ABC DL1ABC PSE K", 35, 20, 8000}, {"CQ CQ DE DL1ABC DL1ABC PSE K", 12, 20, 44100},
+                        {"CQ CQ DE DL1ABC DL1ABC PSE K", 16, 3, 8000},  {"TEST K9XYZ TEST 5NN 599 TU", 25, 20, 8000},
+                        {"R FB OM UR RST 579 HW?", 12, 20, 8000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.text << " at " << c.wpm << " WPM, " << c.snrDb << " dB, " << c.rate);
     AudioSettings a;
-    a.snrDb = 20;
-    KeygenSettings k = at(wpm);
+    a.snrDb = c.snrDb;
+    a.sampleRate = c.rate;
+    KeygenSettings k = at(c.wpm);
     k.leadMs = 0;
-    EXPECT_EQ(text, receive(keyed(text, k, a, static_cast<std::uint64_t>(wpm)), 8000, 700, wpm).text);
+    const std::vector<float> s = keyed(c.text, k, a, static_cast<std::uint64_t>(c.wpm));
+    EXPECT_EQ(c.text, receive(s, c.rate, 700, c.wpm).text);
+    EXPECT_EQ(c.text, receive(s, c.rate, 0, 14).text);
   }
 }
 
