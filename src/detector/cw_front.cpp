@@ -544,9 +544,10 @@ void EdgeDetector::decide(std::uint64_t j) {
                       (raw_ ? nearFrom_.size() : nearAhead_) >= nearLeast_ && nearLevel < kNearBelow * level;
     const double judged = near ? nearLevel : level;
     // The sequence detector weighs the key's whole course, so a tail misleads it less: it
-    // gets the nearer level wherever the marks stand clear of the noise.
-    const bool nearForCourse =
-        nearReach_ < reach_ && level > kNearCourseLevel * noise_ && nearFrom_.size() >= nearLeast_;
+    // gets the nearer level wherever the marks stand clear of the noise, and where that level
+    // is itself a level a squelch would open on (in a word space a bump of noise alone is near).
+    const bool nearForCourse = nearReach_ < reach_ && level > kNearCourseLevel * noise_ &&
+                               nearFrom_.size() >= nearLeast_ && nearLevel > kSquelchPeak * noise_;
     const double courseLevel = nearForCourse ? nearLevel : level;
     const double a = std::sqrt(noise_), m = std::sqrt(std::max(judged, noise_));
     const double on = a + kOnFraction * (m - a);

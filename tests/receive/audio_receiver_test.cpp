@@ -379,6 +379,26 @@ TEST(AudioReceiver, AFastFadeAtASlowSpeed) {
   EXPECT_LE(errors, 12u);  // of 232; weighed at the level over four dots either side, 33
 }
 
+TEST(AudioReceiver, NoMarkFromNoiseInAWordSpace) {
+  // In a word space the marks within a fraction of a second are gone, and a bump of noise
+  // there is no mark level to weigh that bump against (it was read as an E between words).
+  const std::string text = "KD3FU DE WB5FKH YOUR RST IS 354=354. MIKE HERE. QTH IS ORWELL STATION, GUAM. HOW OLD IS";
+  struct Case {
+    double snrDb;
+    std::uint64_t seed;
+  };
+  for (const Case c : {Case{0, 1}, Case{1, 26}}) {
+    SCOPED_TRACE(::testing::Message() << c.snrDb << " dB, seed " << c.seed);
+    AudioSettings a;
+    a.snrDb = c.snrDb;
+    a.riseMs = 0;
+    a.sampleRate = 11025;
+    a.pitchHz = 814;
+    a.levelDbfs = -30;
+    EXPECT_EQ(text, receive(keyed(text, at(20), a, c.seed), 11025).text);
+  }
+}
+
 TEST(AudioReceiver, ANeighbourDoesNotTakeOver) {
   const std::string text = "TEST DE K1ABC/QRP 5NN 0123 TEST DE K1ABC/QRP";
   struct Case {
