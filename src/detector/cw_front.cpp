@@ -15,6 +15,12 @@ namespace {
 constexpr double kWorkingRate = 8000;   // [samples per second]
 constexpr double kBasebandRate = 1000;  // [samples per second]
 constexpr double kHighPassHz = 150;     // below every pitch searched, above mains hum
+// Exact zeros between sounds: a generator's spaces, not silence.
+constexpr double kGapSeconds = 0.005;  // a run of zeros this long is a gap, no accident of a zero crossing
+constexpr double kBurstSeconds = 1;    // zeros after a sound this short (a mark), begun after a gap, are a space
+constexpr double kSilenceSeconds = 2;  // and up to this long; longer, silence
+constexpr double kDitherDb = 30;       // then a faint noise this far under the recent peak's carrier (2500 Hz)
+constexpr double kPeakSeconds = 10;    // the peak falls away over this
 
 // The impulse blanker.
 constexpr double kAboveHz = 1800;             // the band above every pitch searched
@@ -169,6 +175,10 @@ WorkingRate::WorkingRate(int inputRate)
       // Fourth-order Butterworth: a tone at the top of the search is 14 dB down, one at 850 Hz 26 dB.
       above1_(kAboveHz, 0.5412, rate_),
       above2_(kAboveHz, 1.3066, rate_),
+      peakFall_(std::exp(-1 / (kPeakSeconds * rate_))),
+      // Uniform noise of this amplitude (times the peak) has kDitherDb under a carrier of the
+      // peak's amplitude in 2500 Hz.
+      faint_(std::sqrt(3 * rate_ / 2 / 2500 / 2 * std::pow(10, -kDitherDb / 10))),
       hang_(static_cast<std::size_t>(std::lround(kBlankHangSeconds * rate_))),
       shortRate_(1 / (kBlankShortSeconds * rate_)),
       usualStep_(1 / (kBlankUsualSeconds * rate_)) {}
@@ -178,14 +188,45 @@ bool WorkingRate::push(float x, double& out, bool& silent) {
   allZero_ = allZero_ && x == 0.0f;
   if (++phase_ < factor_) return false;
   const double v = sum_ / factor_;
-  silent = allZero_;
+  const bool zero = allZero_;
   sum_ = 0;
   phase_ = 0;
   allZero_ = true;
+  // Zeros are silence (a capture with nothing yet, a recording past its end), except after
+  // a sound that began after a gap and lasted no longer than a mark: a clean recording's
+  // spaces, given a faint noise so that they have a floor to learn (and a neighbour's key
+  // clicks do not stand over nothing).
+  const std::uint64_t n = made_++;
+  if (zero) {
+    if (zeroRun_ == 0) spaceRun_ = afterGap_ && static_cast<double>(n - soundFrom_) <= kBurstSeconds * rate_;
+    ++zeroRun_;
+  } else {
+    // (Zeros from the first sample count as a gap; a sound from the first sample does not
+    // follow one.)
+    if (static_cast<double>(zeroRun_) >= kGapSeconds * rate_ || (!heardSound_ && n > 0)) {
+      soundFrom_ = n;
+      afterGap_ = true;
+    }
+    heardSound_ = true;
+    zeroRun_ = 0;
+  }
+  peak_ = std::max(std::fabs(v), peak_ * peakFall_);
+  const bool space = zero && spaceRun_ && static_cast<double>(zeroRun_) <= kSilenceSeconds * rate_;
+  // Once such a space is heard the faint noise runs under the marks too: a floor that came
+  // and went with the keying would be keyed itself, at every pitch. A sound longer than a
+  // mark ends it (that is no clean keying).
+  if (space) clean_ = true;
+  if (!zero && static_cast<double>(n - soundFrom_) > kBurstSeconds * rate_) clean_ = false;
+  double faint = 0;  // (added after the blanker, which is to judge the sound alone)
+  if (clean_ && (space || !zero)) {
+    faintState_ = faintState_ * 1664525u + 1013904223u;  // a linear congruential generator is enough here
+    faint = faint_ * peak_ * (static_cast<double>(faintState_) / 2147483648.0 - 1);
+  }
+  silent = zero && !space;
   const double y = dc_.step(v);
   const double above = above2_.step(above1_.step(v));
-  out = silent ? 0.0 : y;
-  if (silent) return true;
+  out = silent ? 0.0 : y + faint;
+  if (zero) return true;  // nothing to blank
 
   wholeShort_ += shortRate_ * (y * y - wholeShort_);
   aboveShort_ += shortRate_ * (above * above - aboveShort_);

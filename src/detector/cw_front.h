@@ -22,7 +22,9 @@ inline constexpr double kSearchHighHz = 1200;
 
 /// Input samples brought to a working rate near 8000/s (whole-number averaging), with a
 /// high-pass that takes out DC and mains hum. A working sample made only of exact zeros
-/// is digital silence (a capture that has nothing yet, a recording past its end).
+/// is digital silence (a capture that has nothing yet, a recording past its end), except
+/// in a recording without noise: zeros after a mark-long sound that followed zeros are its
+/// spaces, and from the first of them a faint noise under the peaks gives it a floor.
 /// Strong impulses (static crashes) are blanked: where the power above the keyed tones'
 /// band stands far over its usual level, and as large a share of the whole power as noise
 /// has there (a tone under it would lower the share), the sound is wideband, not a tone,
@@ -48,8 +50,19 @@ class WorkingRate {
   double sum_ = 0;
   int phase_ = 0;
   bool allZero_ = true;
-  HighPass dc_;                             // DC and hum out
-  HighPass above1_, above2_;                // the band above the tones, for the blanker
+  HighPass dc_;                  // DC and hum out
+  HighPass above1_, above2_;     // the band above the tones, for the blanker
+  std::uint64_t made_ = 0;       // working samples made
+  std::uint64_t zeroRun_ = 0;    // of zeros in a row, up to now
+  std::uint64_t soundFrom_ = 0;  // where the last sound after a gap began
+  bool heardSound_ = false;
+  bool afterGap_ = false;  // a sound has begun after a gap
+  bool spaceRun_ = false;  // the zeros now are a space
+  bool clean_ = false;     // spaces of zeros are being heard: the recording has no noise
+  double peak_ = 0;        // the recent peak
+  double peakFall_;
+  double faint_;                            // the faint noise's amplitude, of the peak
+  std::uint32_t faintState_ = 1;            // its generator
   double wholeShort_ = 0, aboveShort_ = 0;  // the last milliseconds' powers
   double wholeUsual_ = 0, aboveUsual_ = 0;  // and their usual levels (a low quantile)
   int settled_ = 0;                         // working samples of sound seen

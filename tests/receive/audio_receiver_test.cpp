@@ -524,6 +524,40 @@ TEST(AudioReceiver, ShowsPitchSnrAndSpeedWhileHearing) {
   }
 }
 
+TEST(AudioReceiver, ACleanRecordingWithSilentSpacesDecodes) {
+  // A generator's file with no noise: its spaces are exact zeros, spaces and not silence.
+  // Read from its first character (a dot first, and a dash first), at any rate and level,
+  // told and blind; row 20 shows a floor of its own, not the hundreds of dB over nothing.
+  struct Case {
+    const char* text;
+    double wpm;
+    int rate;
+    double dbfs;
+  };
+  const Case cases[] = {
+      {"R FB OM UR RST 579 HW?", 12, 8000, -20},      {"CQ CQ DE N0CALL/P 599 73, QRL?", 20, 11025, 0},
+      {"R FB OM UR RST 579 HW?", 25, 22050, -50},     {"CQ CQ DE N0CALL/P 599 73, QRL?", 30, 44100, -6},
+      {"TEST K9XYZ TEST 5NN 599 TU", 35, 48000, -35}, {"EE PSE K9XYZ 5NN TU", 40, 8000, -10},
+      {"TEST K9XYZ TEST 5NN 599 TU", 40, 8000, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.wpm << " WPM, " << c.rate << " samples/s at " << c.dbfs << " dBFS");
+    AudioSettings a;
+    a.sampleRate = c.rate;
+    a.levelDbfs = c.dbfs;
+    KeygenSettings k = at(c.wpm);
+    k.leadMs = 300;
+    std::vector<float> s = keyed(c.text, k, a);
+    for (float& x : s) x = std::round(x * 32767) / 32767;  // as a 16-bit file holds it
+    const Received told = receive(s, c.rate, 700, c.wpm);
+    EXPECT_EQ(c.text, told.text);
+    EXPECT_EQ(c.text, receive(s, c.rate, 0, 14).text);
+    int pitch = 0, snr = 0, wpm = 0;
+    ASSERT_TRUE(readStatus(told.status, pitch, snr, wpm)) << told.status;
+    EXPECT_GE(snr, 20);
+    EXPECT_LE(snr, 40);
+  }
+}
+
 TEST(EdgeDetector, OneMarkPerElementAtAnyLevel) {
   struct Case {
     const char* name;
