@@ -30,6 +30,7 @@ constexpr double kBlankQuantile = 0.2;        // the usual levels are this quant
 constexpr int kBlankSettle = 64;              // [working samples] of sound before the usual levels are taken
 constexpr double kBlankOverUsual = 50;        // an impulse stands this far over the usual level above the tones
 constexpr double kBlankWideShare = 0.7;       // with at least this much of the usual share of the whole power there
+constexpr double kBlankLeastShare = 0.3;      // and of white noise's share: a tone's own never has it
 constexpr double kBlankHangSeconds = 0.005;   // and is blanked this long after
 constexpr double kBlanked = 1e-30;            // a blanked sample: next to nothing, but not digital silence
 
@@ -181,7 +182,8 @@ WorkingRate::WorkingRate(int inputRate)
       faint_(std::sqrt(3 * rate_ / 2 / 2500 / 2 * std::pow(10, -kDitherDb / 10))),
       hang_(static_cast<std::size_t>(std::lround(kBlankHangSeconds * rate_))),
       shortRate_(1 / (kBlankShortSeconds * rate_)),
-      usualStep_(1 / (kBlankUsualSeconds * rate_)) {}
+      usualStep_(1 / (kBlankUsualSeconds * rate_)),
+      whiteShare_((rate_ / 2 - kAboveHz) / (rate_ / 2 - kHighPassHz)) {}
 
 bool WorkingRate::push(float x, double& out, bool& silent) {
   sum_ += x;
@@ -247,8 +249,12 @@ bool WorkingRate::push(float x, double& out, bool& silent) {
   track(aboveUsual_, aboveShort_);
   // Only an impulse that dwarfs everything is blanked: what it takes out of a mark costs
   // more than a weaker one would.
+  // The usual share is a tone's own where the levels were first taken in a mark (a
+  // recording that starts with one, over next to no noise), and the levels then fall
+  // together to the noise's: against that share alone the tone would be blanked.
   if (aboveShort_ > kBlankOverUsual * aboveUsual_ &&
-      aboveShort_ * wholeUsual_ > kBlankWideShare * aboveUsual_ * wholeShort_)
+      aboveShort_ * wholeUsual_ > kBlankWideShare * aboveUsual_ * wholeShort_ &&
+      aboveShort_ > kBlankLeastShare * whiteShare_ * wholeShort_)
     blankFor_ = hang_ + 1;
   if (blankFor_ > 0) {
     --blankFor_;

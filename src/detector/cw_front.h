@@ -69,6 +69,7 @@ class WorkingRate {
   std::size_t blankFor_ = 0;                // working samples still to blank
   std::size_t hang_;                        // blanked past the impulse [working samples]
   double shortRate_, usualStep_;
+  double whiteShare_;  // of white noise's power, above the tones
 };
 
 /// Finds the tone to decode: Hann-windowed single-bin transforms every 10 Hz over 100 ms

@@ -558,6 +558,29 @@ TEST(AudioReceiver, ACleanRecordingWithSilentSpacesDecodes) {
   }
 }
 
+TEST(AudioReceiver, ALoudRecordingFromItsFirstSampleOverANearlySilentFloor) {
+  // A strong clean station in a 16-bit file: the first mark from the first sample, the
+  // noise 80 dB under it, a step or two of the file's, with runs of exact zeros in it.
+  // Read whole to the end: the crash blanker, its usual levels first taken in that mark,
+  // does not later take the tone's own marks for crashes.
+  struct Case {
+    double wpm, snrDb;
+  };
+  const std::string text = "CQ CQ DE DL1ABC DL1ABC PSE K = TNX FER CALL UR RST 599 5NN BK";
+  for (const Case c : {Case{18, 80}, Case{25, 85}, Case{35, 80}}) {
+    SCOPED_TRACE(::testing::Message() << c.wpm << " WPM, " << c.snrDb << " dB");
+    AudioSettings a;
+    a.levelDbfs = -6;
+    a.snrDb = c.snrDb;
+    KeygenSettings k = at(c.wpm);
+    k.leadMs = 0;
+    std::vector<float> s = keyed(text, k, a, static_cast<std::uint64_t>(c.wpm));
+    for (float& x : s) x = std::round(x * 32767) / 32767;  // as a 16-bit file holds it
+    EXPECT_EQ(text, receive(s, 8000, 700, c.wpm).text);
+    EXPECT_EQ(text, receive(s, 8000, 0, 14).text);
+  }
+}
+
 TEST(EdgeDetector, OneMarkPerElementAtAnyLevel) {
   struct Case {
     const char* name;
