@@ -535,30 +535,18 @@ void EdgeDetector::push(std::complex<double> z, bool silent) {
   const double clearOf = kMarkFloor * noise_;
   if (!noiseKnown_) strongNext_ = j + reach_ + 1;
   for (; noiseKnown_ && strongNext_ <= j + reach_; ++strongNext_)
-    if (!silentAt(strongNext_) && powerAt(strongNext_) > clearOf) {
-      strongSum_ += powerAt(strongNext_);
-      ++strongCount_;
-      strongFrom_.push_back(strongNext_);
-    }
-  while (!strongFrom_.empty() && strongFrom_.front() + reach_ < j) {
-    strongSum_ -= powerAt(strongFrom_.front());
-    --strongCount_;
-    strongFrom_.pop_front();
-  }
+    if (!silentAt(strongNext_) && powerAt(strongNext_) > clearOf) strong_.add(strongNext_, powerAt(strongNext_));
+  strong_.dropOlder(j, reach_);
   // The same nearer the moment, for strong marks on a fast fade's flank (at 15 WPM four
   // dots either side span 0.64 s, over which a fade of 1 Hz moves the level by 15 dB).
   if (nearReach_ < reach_) {
     const std::uint64_t enteringNear = j + nearReach_;
     if (noiseKnown_ && !silentAt(enteringNear) && powerAt(enteringNear) > clearOf) {
-      nearSum_ += powerAt(enteringNear);
-      nearFrom_.push_back(enteringNear);
+      near_.add(enteringNear, powerAt(enteringNear));
       ++nearAhead_;
     }
-    while (!nearFrom_.empty() && nearFrom_.front() + nearReach_ < j) {
-      nearSum_ -= powerAt(nearFrom_.front());
-      nearFrom_.pop_front();
-    }
-    while (nearAhead_ > 0 && nearFrom_[nearFrom_.size() - nearAhead_] < j) --nearAhead_;
+    near_.dropOlder(j, nearReach_);
+    while (nearAhead_ > 0 && near_.at[near_.size() - nearAhead_].first < j) --nearAhead_;
   }
   decide(j);
 }
@@ -570,14 +558,14 @@ void EdgeDetector::decide(std::uint64_t j) {
   double off = 0;
   if (noiseKnown_ && !inSilence_[j % inSilence_.size()]) {
     const bool sound = !silentAt(j);  // one reaching before the first sample decides, but teaches nothing
-    const double level = strongCount_ > 0 ? strongSum_ / static_cast<double>(strongCount_) : 0;
+    const double level = strong_.mean(0);
     const double mean = aroundCount_ > 0 ? aroundSum_ / static_cast<double>(aroundCount_) : 0;
     // Marks of a signal heard a moment ago need less around them: a dot before a word
     // space, weak, stands alone in a stretch that is mostly space.
     // A bump of noise in a long space, beyond the marks' reach, makes a level of its own
     // just over the noise (a fade's trough, however deep, leaves its marks far over it); far
     // under the power heard around it, it is not a mark.
-    const bool marks = strongCount_ >= least_ && level > kSquelchPeak * noise_ &&
+    const bool marks = strong_.size() >= least_ && level > kSquelchPeak * noise_ &&
                        (level > kWeakLevel * noise_ || level > kLoneBump * mean);
     if (sound && marks && mean > kSquelchMean * noise_) clearAt_ = j;
     const bool recent = heard_ && j - clearAt_ < static_cast<std::uint64_t>(kRecentSeconds * rate_);
@@ -586,15 +574,15 @@ void EdgeDetector::decide(std::uint64_t j) {
     // dots either side is its peak's, above the marks on its flanks. Weaker ones keep the wider
     // mean, which noise moves less. With the key up only marks ahead count: a mark's fading
     // tail behind the moment is no level to rise against.
-    const double nearLevel = nearFrom_.empty() ? level : nearSum_ / static_cast<double>(nearFrom_.size());
+    const double nearLevel = near_.mean(level);
     const bool near = nearReach_ < reach_ && level > kNearLevel * noise_ &&
-                      (raw_ ? nearFrom_.size() : nearAhead_) >= nearLeast_ && nearLevel < kNearBelow * level;
+                      (raw_ ? near_.size() : nearAhead_) >= nearLeast_ && nearLevel < kNearBelow * level;
     const double judged = near ? nearLevel : level;
     // The sequence detector weighs the key's whole course, so a tail misleads it less: it
     // gets the nearer level wherever the marks stand clear of the noise, and where that level
     // is itself a level a squelch would open on (in a word space a bump of noise alone is near).
-    const bool nearForCourse = nearReach_ < reach_ && level > kNearCourseLevel * noise_ &&
-                               nearFrom_.size() >= nearLeast_ && nearLevel > kSquelchPeak * noise_;
+    const bool nearForCourse = nearReach_ < reach_ && level > kNearCourseLevel * noise_ && near_.size() >= nearLeast_ &&
+                               nearLevel > kSquelchPeak * noise_;
     const double courseLevel = nearForCourse ? nearLevel : level;
     const double a = std::sqrt(noise_), m = std::sqrt(std::max(judged, noise_));
     const double on = a + kOnFraction * (m - a);
@@ -632,6 +620,7 @@ void EdgeDetector::decide(std::uint64_t j) {
     if (open && sound) heardOpenAt_ = j;
     const bool afterSignal = heard_ && j - heardOpenAt_ < static_cast<std::uint64_t>(kHoldFloorSeconds * rate_);
     if (!sound) {
+      // A window reaching before the first sample decides the key but teaches no level.
     } else if (!open && !afterSignal) {
       const double target = noise_ * quantileOfMean(kQuietQuantile);
       noise_ *= std::exp(kQuantileStep * (p > target ? kQuietQuantile : kQuietQuantile - 1));
@@ -655,8 +644,7 @@ void EdgeDetector::decide(std::uint64_t j) {
   }
   // Weak marks (a fade's trough, a weak signal) are broken by dips of noise and mimicked
   // by its bumps, each shorter than a dot: there a change must last longer to count.
-  const bool weak =
-      noiseKnown_ && strongCount_ > 0 && strongSum_ / static_cast<double>(strongCount_) < kWeakLevel * noise_;
+  const bool weak = noiseKnown_ && strong_.size() > 0 && strong_.mean(0) < kWeakLevel * noise_;
   if (raw_ != down_ && j - rawSince_ >= (weak ? weakHold_ : hold_)) {
     down_ = raw_;
     edgeAt_ = rawSince_;

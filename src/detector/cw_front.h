@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace velkar::detector {
@@ -225,14 +226,29 @@ class EdgeDetector {
   std::complex<double> sum1_{}, sum2_{};
   std::uint64_t count_ = 0;  // baseband samples pushed
   std::vector<double> power_;
-  std::vector<bool> silent_;              // the window is no level: it reaches into silence or before the first sample
-  std::vector<bool> inSilence_;           // it reaches into silence: the key is up
-  std::deque<std::uint64_t> strongFrom_;  // samples counted into the mark level, oldest first
-  double strongSum_ = 0;
-  std::deque<std::uint64_t> nearFrom_;  // the same within the near reach
-  double nearSum_ = 0;
-  std::size_t nearAhead_ = 0;  // of them at or after the moment decided
-  std::size_t strongCount_ = 0;
+  std::vector<bool> silent_;     // the window is no level: it reaches into silence or before the first sample
+  std::vector<bool> inSilence_;  // it reaches into silence: the key is up
+  // Window powers clear of the noise within a reach of the moment, oldest first, and their sum.
+  struct ClearMarks {
+    std::deque<std::pair<std::uint64_t, double>> at;  // sample, window power
+    double sum = 0;
+    void add(std::uint64_t j, double p) {
+      at.emplace_back(j, p);
+      sum += p;
+    }
+    // Those more than `reach` before sample j leave.
+    void dropOlder(std::uint64_t j, std::size_t reach) {
+      while (!at.empty() && at.front().first + reach < j) {
+        sum -= at.front().second;
+        at.pop_front();
+      }
+    }
+    std::size_t size() const { return at.size(); }
+    double mean(double none) const { return at.empty() ? none : sum / static_cast<double>(at.size()); }
+  };
+  ClearMarks strong_;             // counted into the mark level
+  ClearMarks near_;               // the same within the near reach
+  std::size_t nearAhead_ = 0;     // of them at or after the moment decided
   std::uint64_t strongNext_ = 0;  // the next window to be counted into the mark level
   std::size_t least_ = 1;         // samples of marks the squelch wants around
   double aroundSum_ = 0;
