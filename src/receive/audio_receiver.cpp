@@ -417,7 +417,7 @@ void AudioReceiver::afterBlock() {
   }
   const double decided = detector_->decidedSeconds() + offset;
   assembler_.advance(decided, model_);
-  if (model_.consistent()) detector_->retime({model_.ditSeconds(), model_.dahSeconds(), model_.unitSeconds()});
+  if (model_.consistent()) detector_->retime(model_.keyTiming());
   for (const Printed& p : assembler_.take()) printed_.push_back(p);
   const double keepFrom = static_cast<double>(basebandStart_) / base_.rate();
   while (!edges_.empty() && edges_.front().at < keepFrom) edges_.pop_front();
@@ -548,7 +548,7 @@ void AudioReceiver::redetect(double dotSeconds, bool allKept) {
   dotSeconds = std::clamp(dotSeconds, kShortestDot, kLongestDot);
   const detector::Levels levels = detector_->levels();
   // Once the sender's timing holds together, the key is decided over it.
-  const detector::KeyTiming timing{model_.ditSeconds(), model_.dahSeconds(), model_.unitSeconds()};
+  const detector::KeyTiming timing = model_.keyTiming();
   auto fresh = std::make_unique<detector::SequenceDetector>(base_.rate(), dotSeconds, &levels,
                                                             model_.consistent() ? &timing : nullptr);
   for (const auto& z : baseband_) fresh->push(std::complex<double>(z), z == std::complex<float>{});

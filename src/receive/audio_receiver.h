@@ -44,6 +44,8 @@ class TimingModel {
   /// The sender's unit (a dot at standard weighting) [s].
   double unitSeconds() const { return unit_; }
   double wpm() const { return 1.2 / unit_; }
+  /// The lengths the sender keys, for a detector that decides over them.
+  detector::KeyTiming keyTiming() const { return {dit_, dah_, unit_}; }
   /// A mark longer than this is a dash.
   double dashThreshold() const { return dash_; }
   /// A space longer than this ends a character, and longer than the next a word.
