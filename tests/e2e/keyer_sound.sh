@@ -37,12 +37,16 @@ send() { printf '%b' "$1" >"/dev/udp/127.0.0.1/$port"; }
 send "T"
 e2e_wait_keyed "$trace" 1
 sleep 3
-pulse_record "$work/report" --trace "$trace" || e2e_fail "parec did not connect to the private server"
-send "PARIS PARIS"
-e2e_wait_keyed "$trace" 29
-sleep 0.5
-pulse_recorded
-report=$(cat "$work/report")
+# Records while TEXT is sent, until the trace has KEYED marks in all; the report in $report.
+hear() {
+  pulse_record "$work/report" --trace "$trace" || e2e_fail "parec did not connect to the private server"
+  send "$1"
+  e2e_wait_keyed "$trace" "$2"
+  sleep 0.5
+  pulse_recorded
+  report=$(cat "$work/report")
+}
+hear "PARIS PARIS" 29
 echo "$report" | grep -v '^tone \|^mark '
 sound_checks "$report" 28 600
 echo "ok: velkar-keyer's 28 marks heard at 600 Hz, onset p50 $(echo "$report" | sed -n 's/^onset_ms //p' | cut -d' ' -f1) ms"
@@ -62,11 +66,6 @@ wait_log "^velkar-keyer: warning: sidetone: sound device lost$" 10
 pulse_launch || e2e_fail "the server would not start again"
 wait_log "^velkar-keyer: warning: sidetone: sound device back$" 15
 [ "$(grep -c 'sidetone: sound device' "$work/log")" = 2 ] || e2e_fail "the loss or the return was said more than once"
-pulse_record "$work/report" --trace "$trace" || e2e_fail "parec did not connect after the restart"
-send "PARIS"
-e2e_wait_keyed "$trace" 43
-sleep 0.5
-pulse_recorded
-report=$(cat "$work/report")
+hear "PARIS" 43
 sound_checks "$report" 14 600
 echo "ok: the server's loss and return were said; the sidetone was heard again"
